@@ -1,0 +1,26 @@
+// Exact conversion of a decimal number to binary32 and binary64.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace recio {
+
+// The number (-1)^negative times the integer d1 d2 ... dn times ten to the power exponent.
+// The digits are ASCII '0' to '9' and may include leading and trailing zeros; count may be 0
+// (the number is then zero). Any number of digits is allowed.
+struct decimal_text {
+    const char* digits;
+    std::size_t count;
+    std::int64_t exponent;
+    bool negative;
+};
+
+// The value nearest to the number in the target format, a tie going to the even significand;
+// infinity past the largest finite value, zero (with the sign) at or below half the smallest
+// subnormal. Rounds once, directly into the target format, and does not depend on the
+// floating-point rounding mode.
+float to_binary32(const decimal_text& number);
+double to_binary64(const decimal_text& number);
+
+}  // namespace recio

@@ -1,0 +1,20 @@
+// Fixed-width renderings of a real value: the exponent field and the fixed-point field.
+#pragma once
+
+#include <string>
+
+namespace recio {
+
+// Appends exactly w characters to out: x in an exponent field of width w with d decimals under
+// scale factor k, from the exact value of x, ties to even. "NaN", "+Inf", "-Inf" right-justified;
+// w asterisks when the text does not fit or k is out of range.
+void put_exponent_field(std::string& out, double x, int w, int d, int k);
+void put_exponent_field(std::string& out, float x, int w, int d, int k);
+
+// Appends exactly w characters to out: x rounded to d decimals (ties to even, except that a
+// magnitude of exactly one half with no decimals gives 1), right-justified, with the fit rules for
+// a leading "-0" or "0"; w asterisks when it does not fit.
+void put_fixed_field(std::string& out, double x, int w, int d);
+void put_fixed_field(std::string& out, float x, int w, int d);
+
+}  // namespace recio
