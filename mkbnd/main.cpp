@@ -1,1 +1,111 @@
-int main() { return 0; }
+// mkbnd: turns a table of (radius, value) pairs on standard input into a bound-state file on
+// standard output, echoing the pairs to fort.1, the pairs after the division to fort.2 and the
+// resampled grid to fort.3.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "fival.hpp"
+#include "recio/formatted_output.hpp"
+#include "recio/list_input.hpp"
+#include "recio/list_output.hpp"
+#include "recio/units.hpp"
+
+namespace {
+
+constexpr const char* source = "mkbnd";
+constexpr int capacity = 10000;
+constexpr double grid_step = static_cast<double>(0.04f);  // 0.03999999910593033
+constexpr double tail_decay = static_cast<double>(0.306f);  // 0.3059999942779541
+constexpr double grid_end = 25.0;
+constexpr std::string_view table_layout = "(1p,6e12.4)";
+
+// The driver's arrays, zero-filled: an entry that no read or assignment sets reads as 0.
+std::array<double, capacity> r{};
+std::array<double, capacity> y{};
+std::array<double, capacity> v{};
+
+recio::statement_locus at(int statement) { return {source, statement}; }
+
+}  // namespace
+
+int main(int argc, char**) {
+    (void)argc;
+    recio::start_program();
+    recio::list_writer out;
+    recio::list_reader in;
+
+    out.start(0, at(119));
+    out.put_text(" This program creates wf/potl*wf file for TAVRIX");
+    out.finish();
+
+    // Pairs past the capacity are read and echoed, but not kept.
+    std::int64_t i = 1;
+    for (;; ++i) {
+        double spare_r = 0, spare_y = 0;
+        double& ri = i <= capacity ? r[i - 1] : spare_r;
+        double& yi = i <= capacity ? y[i - 1] : spare_y;
+        in.start(5, at(121), {.error = true, .end = true});
+        in.get_double(ri);
+        in.get_double(yi);
+        if (in.finish() != recio::read_status::ok) break;
+
+        out.start(1, at(122));
+        out.put_double(ri);
+        out.put_double(yi);
+        out.finish();
+
+        if (ri != 0) yi = yi / ri;
+
+        out.start(2, at(124));
+        out.put_double(ri);
+        out.put_double(yi);
+        out.finish();
+    }
+    const std::int64_t n = i - 1;
+    const double spacing = r[1] - r[0];
+
+    out.start(0, at(129));
+    out.put_text("number of points =");
+    out.put_integer(n);
+    out.put_text(", spacing =");
+    out.put_double(spacing);
+    out.finish();
+
+    if (n > capacity) recio::stop_program("nrmax1", recio::exit_capacity);
+    const int m = static_cast<int>(std::lround(grid_end / grid_step)) + 2;
+    if (m > capacity) recio::stop_program("nrmax2", recio::exit_capacity);
+
+    out.start(6, at(138));
+    out.put_text(" Tavrix bound state created by mkbnd");
+    out.finish();
+
+    out.start(6, at(139));
+    out.put_integer(m);
+    out.put_double(grid_step);
+    out.put_integer(0);
+    out.finish();
+
+    const int points = static_cast<int>(n);
+    for (int k = 2; k <= m; ++k) {
+        const double x = grid_step * static_cast<double>(k - 1);
+        v[k - 1] = mkbnd::fival(x, r.data(), y.data(), points, tail_decay);
+        out.start(3, at(143));
+        out.put_double(x);
+        out.put_double(v[k - 1]);
+        out.finish();
+    }
+    v[0] = v[1];
+
+    recio::formatted_writer table;
+    table.start(6, at(145), table_layout);
+    for (int k = 1; k <= m; ++k) table.put_double(v[k - 1]);
+    table.finish();
+
+    table.start(6, at(146), table_layout);
+    for (int k = 1; k <= m; ++k) table.put_single(0.0f);
+    table.finish();
+
+    recio::stop_program();
+}

@@ -1,1 +1,108 @@
-int main() { return 0; }
+// rsum: for each data set on standard input (a title, a header of count, step and start radius,
+// and two arrays), reports the volume integral and rms radius on standard error and writes the
+// table (radius, radius times first array, second array) to standard output, closed by "&".
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "recio/formatted_output.hpp"
+#include "recio/list_input.hpp"
+#include "recio/list_output.hpp"
+#include "recio/units.hpp"
+
+namespace {
+
+constexpr const char* source = "rsum";
+constexpr int capacity = 10000;
+constexpr std::size_t title_length = 100;
+constexpr std::string_view echo_layout =
+    "(/'  Input:',a80,/'  Reading ',I4,' data points at ',F8.4,"
+    "' intervals, starting from r =',F8.4)";
+constexpr std::string_view report_layout =
+    "(' Wfntn volume integral =',F8.4,', rms radius =',F8.3)";
+
+// Zero-filled: whatever no read has set reads as 0.
+std::array<char, title_length> title{};
+std::array<float, capacity> a{};
+std::array<float, capacity> b{};
+
+recio::statement_locus at(int statement) { return {source, statement}; }
+
+}  // namespace
+
+int main(int argc, char**) {
+    (void)argc;
+    recio::start_program();
+    recio::list_reader in;
+    recio::list_writer out;
+    recio::formatted_writer fmt;
+    std::int32_t n = 0;
+    float h = 0, start = 0;
+
+    for (;;) {
+        if (recio::read_text_record(5, at(70), {.end = true}, title.data(), title.size()) ==
+            recio::read_status::end)
+            recio::stop_program();  // 103
+
+        in.start(5, at(71));
+        in.get_integer(n);
+        in.get_single(h);
+        in.get_single(start);
+        in.finish();
+
+        fmt.start(0, at(72), echo_layout);
+        fmt.put_text(std::string_view(title.data(), title.size()));
+        fmt.put_integer(n);
+        fmt.put_single(h);
+        fmt.put_single(start);
+        fmt.finish();
+
+        if (n > capacity) {
+            out.start(0, at(76));
+            out.put_text(" Only room to read in ");
+            out.put_integer(capacity);
+            out.put_text(" potential");
+            out.put_text(" points, not ");
+            out.put_integer(n);
+            out.finish();
+            recio::stop_program(recio::exit_capacity);  // 78
+        }
+
+        in.start(5, at(80));
+        for (int i = 1; i <= n; ++i) in.get_single(a[i - 1]);
+        in.finish();
+
+        in.start(5, at(81));
+        for (int i = 1; i <= n; ++i) in.get_single(b[i - 1]);
+        in.finish();
+
+        // Single precision throughout, each operation rounded in this order.
+        float volume = 0, moment = 0;
+        for (int i = 1; i <= n; ++i) {
+            const float r = h * static_cast<float>(i - 1);
+            a[i - 1] = r * a[i - 1];
+            const float g = h * (a[i - 1] * a[i - 1]);
+            volume = volume + g;
+            moment = moment + ((r * g) * r);
+        }
+        const float rms_radius = std::sqrt(moment / volume);
+
+        fmt.start(0, at(92), report_layout);
+        fmt.put_single(volume);
+        fmt.put_single(rms_radius);
+        fmt.finish();
+
+        for (int i = 1; i <= n; ++i) {
+            out.start(6, at(98));
+            out.put_single(h * static_cast<float>(i - 1));
+            out.put_single(a[i - 1]);
+            out.put_single(b[i - 1]);
+            out.finish();
+        }
+
+        out.start(6, at(100));
+        out.put_text("&");
+        out.finish();
+    }
+}

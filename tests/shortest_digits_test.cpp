@@ -1,1 +1,294 @@
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <recio/shortest_digits.hpp>
+#include <string>
+#include <type_traits>
+
+#include "shortest_reference.hpp"
+
+namespace {
+
+using recio::decimal_digits;
+using recio::shortest_digits;
+using recio::reference::shortest_digits_reference;
+
+// Sanitizers slow the reference down by an order of magnitude.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int random_float_count = 200'000;
+constexpr int random_double_count = 50'000;
+#else
+constexpr int random_float_count = 6'000'000;
+constexpr int random_double_count = 3'000'000;
+#endif
+
+constexpr int mismatches_shown = 10;
+
+// "D e k", readable in failure messages.
+std::string text(const decimal_digits& x) {
+    return std::string(x.digits, x.count) + "e" + std::to_string(x.exponent);
+}
+
+template <class T>
+std::string describe(T v) {
+    char buffer[64];
+    if constexpr (std::is_same_v<T, float>) {
+        std::snprintf(buffer, sizeof buffer, "%a (bits %08x)", double(v),
+                      unsigned(std::bit_cast<std::uint32_t>(v)));
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%a (bits %016llx)", v,
+                      static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
+    }
+    return buffer;
+}
+
+// Compares the fast digits with the reference for many values and reports the first few
+// disagreements.
+class agreement_check {
+  public:
+    template <class T>
+    void check(T v) {
+        const std::string fast = text(shortest_digits(v));
+        const std::string exact = text(shortest_digits_reference(v));
+        ++checked_;
+        if (fast == exact) return;
+        if (mismatches_++ < mismatches_shown) {
+            report_ += describe(v) + ": fast " + fast + ", reference " + exact + "\n";
+        }
+    }
+    void expect_none() const {
+        EXPECT_GT(checked_, 0);
+        EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values:\n" << report_;
+    }
+
+  private:
+    long checked_ = 0;
+    long mismatches_ = 0;
+    std::string report_;
+};
+
+template <class T>
+struct example {
+    T value;
+    const char* digits;
+    int exponent;
+};
+
+const example<float> float_examples[] = {
+    {17.0f / 1024, "16601563", -2},  // exact tie: the larger last digit
+    {1.0f / 3, "33333334", -1},
+    {std::numeric_limits<float>::max(), "34028235", 38},
+    {std::numeric_limits<float>::denorm_min(), "1", -45},
+    {0.04f, "4", -2},
+    {0.5f, "5", -1},
+    {1.0f, "1", 0},
+    {627.0f, "627", 2},
+    {123.456f, "123456", 2},
+    {1e6f, "1", 6},
+    {9999999.0f, "9999999", 6},
+    {1e7f, "1", 7},
+    {12345678.0f, "12345678", 7},
+    {1e10f, "1", 10},
+    {16777216.0f, "16777216", 7},
+    {1e-5f, "1", -5},
+    {1e-6f, "1", -6},
+    {1e-7f, "1", -7},
+    {1.5e-10f, "15", -10},
+    {1e23f, "1", 23},
+};
+
+const example<double> double_examples[] = {
+    {1000000000000000.25, "10000000000000003", 15},  // exact tie: the larger last digit
+    {1e23, "1", 23},  // the interval reaches 10^23 although the value lies below it
+    {1.0 / 3, "3333333333333333", -1},
+    {std::numeric_limits<double>::max(), "17976931348623157", 308},
+    {std::numeric_limits<double>::denorm_min(), "5", -324},
+    {double(0.04f), "3999999910593033", -2},
+    {0.04, "4", -2},
+    {0.1, "1", -1},
+    {0.5, "5", -1},
+    {1.0, "1", 0},
+    {627.0, "627", 2},
+    {123.456, "123456", 2},
+    {1e6, "1", 6},
+    {9999999.0, "9999999", 6},
+    {1e7, "1", 7},
+    {12345678.0, "12345678", 7},
+    {1e10, "1", 10},
+    {16777216.0, "16777216", 7},
+    {1e-5, "1", -5},
+    {1e-6, "1", -6},
+    {1e-7, "1", -7},
+    {1.5e-10, "15", -10},
+};
+
+template <class T, std::size_t N>
+void expect_examples(const example<T> (&examples)[N]) {
+    for (const auto& x : examples) {
+        const std::string expected = std::string(x.digits) + "e" + std::to_string(x.exponent);
+        EXPECT_EQ(text(shortest_digits(x.value)), expected) << describe(x.value);
+        EXPECT_EQ(text(shortest_digits(-x.value)), expected) << describe(-x.value);
+        EXPECT_EQ(text(shortest_digits_reference(x.value)), expected) << describe(x.value);
+    }
+}
+
+TEST(ShortestDigits, Binary32Examples) {
+    expect_examples(float_examples);
+}
+TEST(ShortestDigits, Binary64Examples) {
+    expect_examples(double_examples);
+}
+
+TEST(ShortestDigits, OutsideTheDomainGivesNoDigits) {
+    const double values[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (double v : values) {
+        EXPECT_EQ(shortest_digits(v).count, 0) << v;
+        EXPECT_EQ(shortest_digits(float(v)).count, 0) << v;
+    }
+}
+
+TEST(ShortestDigits, RandomBinary32BitPatterns) {
+    std::mt19937 rng(20240611);
+    agreement_check agreement;
+    for (int i = 0; i < random_float_count; ++i) {
+        const float v = std::bit_cast<float>(std::uint32_t(rng()));
+        if (std::isfinite(v) && v != 0) agreement.check(v);
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, RandomBinary64BitPatterns) {
+    std::mt19937_64 rng(20240611);
+    agreement_check agreement;
+    for (int i = 0; i < random_double_count; ++i) {
+        const double v = std::bit_cast<double>(std::uint64_t(rng()));
+        if (std::isfinite(v) && v != 0) agreement.check(v);
+    }
+    agreement.expect_none();
+}
+
+// Each power of two and its two neighbours: the unequal-gap case, the smallest normal included.
+template <class T>
+void check_powers_of_two() {
+    agreement_check agreement;
+    const int lowest = std::numeric_limits<T>::min_exponent - std::numeric_limits<T>::digits;
+    for (int i = lowest; i < std::numeric_limits<T>::max_exponent; ++i) {
+        const T v = std::ldexp(T(1), i);
+        agreement.check(v);
+        agreement.check(std::nextafter(v, T(0)) != 0 ? std::nextafter(v, T(0)) : v);
+        agreement.check(std::nextafter(v, std::numeric_limits<T>::infinity()));
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32PowersOfTwo) {
+    check_powers_of_two<float>();
+}
+TEST(ShortestDigits, Binary64PowersOfTwo) {
+    check_powers_of_two<double>();
+}
+
+// The first and last values of the subnormal range, the smallest normals and the largest finite
+// values, by bit pattern.
+template <class T>
+void check_range_ends() {
+    using bits_type = std::conditional_t<std::is_same_v<T, float>, std::uint32_t, std::uint64_t>;
+    constexpr int count = 2000;
+    const bits_type smallest_normal = std::bit_cast<bits_type>(std::numeric_limits<T>::min());
+    const bits_type largest = std::bit_cast<bits_type>(std::numeric_limits<T>::max());
+    agreement_check agreement;
+    for (bits_type i = 0; i < count; ++i) {
+        agreement.check(std::bit_cast<T>(bits_type(1 + i)));
+        agreement.check(std::bit_cast<T>(bits_type(smallest_normal - 1 - i)));
+        agreement.check(std::bit_cast<T>(bits_type(smallest_normal + i)));
+        agreement.check(std::bit_cast<T>(bits_type(largest - i)));
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32RangeEnds) {
+    check_range_ends<float>();
+}
+TEST(ShortestDigits, Binary64RangeEnds) {
+    check_range_ends<double>();
+}
+
+// The value nearest to 10^i reads back from "1Ei", so its digits are 1 with exponent i; its
+// neighbours a few steps away agree with the reference.
+template <class T>
+void check_powers_of_ten(int lowest, int highest) {
+    constexpr int steps = 3;
+    agreement_check agreement;
+    for (int i = lowest; i <= highest; ++i) {
+        const std::string decimal = "1e" + std::to_string(i);
+        const T v = std::is_same_v<T, float> ? T(std::strtof(decimal.c_str(), nullptr))
+                                             : T(std::strtod(decimal.c_str(), nullptr));
+        EXPECT_EQ(text(shortest_digits(v)), "1e" + std::to_string(i)) << describe(v);
+        T down = v, up = v;
+        for (int s = 0; s < steps; ++s) {
+            down = std::nextafter(down, T(0));
+            up = std::nextafter(up, std::numeric_limits<T>::infinity());
+            if (down != 0) agreement.check(down);
+            if (std::isfinite(up)) agreement.check(up);
+        }
+        agreement.check(v);
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32PowersOfTen) {
+    check_powers_of_ten<float>(-45, 38);
+}
+TEST(ShortestDigits, Binary64PowersOfTen) {
+    check_powers_of_ten<double>(-323, 308);
+}
+
+// n + 1/4 where the gap is 1/4 lies halfway between n.2 and n.3, with no shorter form inside its
+// interval; the tie takes n.3 (the even n.2 is what ties-to-even would give). n + 3/4 takes n.8.
+template <class T>
+void check_quarter_ties(std::uint64_t first, std::uint64_t last, std::uint64_t stride) {
+    for (std::uint64_t n = first; n < last; n += stride) {
+        const std::string whole = std::to_string(n);
+        const int exponent = int(whole.size()) - 1;
+        EXPECT_EQ(text(shortest_digits(T(n) + T(0.25))), whole + "3e" + std::to_string(exponent))
+            << n;
+        EXPECT_EQ(text(shortest_digits(T(n) + T(0.75))), whole + "8e" + std::to_string(exponent))
+            << n;
+    }
+}
+
+TEST(ShortestDigits, Binary32QuarterTies) {
+    check_quarter_ties<float>(std::uint64_t{1} << 21, std::uint64_t{1} << 22, 97);
+}
+TEST(ShortestDigits, Binary64QuarterTies) {
+    check_quarter_ties<double>(std::uint64_t{1} << 49, std::uint64_t{1} << 50,
+                               (std::uint64_t{1} << 49) / 20011);
+}
+
+// Ties need v = w * 2^j with w odd and j negative and few significant bits in w: short
+// dyadic fractions over the binades where they occur, and beyond.
+template <class T>
+void check_short_dyadics(int lowest_power, int highest_power, int odd_limit) {
+    agreement_check agreement;
+    for (int j = lowest_power; j <= highest_power; ++j) {
+        for (int w = 1; w < odd_limit; w += 2) agreement.check(std::ldexp(T(w), j));
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32ShortDyadicFractions) {
+    check_short_dyadics<float>(-40, 2, 1 << 14);
+}
+TEST(ShortestDigits, Binary64ShortDyadicFractions) {
+    check_short_dyadics<double>(-70, 2, 1 << 12);
+}
+
+}  // namespace

@@ -1,1 +1,283 @@
-// (being written)
+// Correctly rounded decimal to binary32/binary64 conversion.
+//
+// Fast path: the leading (up to 19) significant digits w and the power of ten q of their last
+// digit give the value as w * 10^q, or as a value strictly between w * 10^q and (w + 1) * 10^q
+// when nonzero digits were cut off. The product of w with a 128-bit truncated power of five
+// bounds the value from below and above within a few units in the 128th bit. Rounding is
+// monotonic, so when both bounds round to the same float that float is the answer.
+//
+// Fallback, when a rounding boundary (a midpoint between two adjacent floats) lies between
+// the bounds: compare the decimal number exactly, as big integers, with each midpoint between
+// the two candidate results. A midpoint of binary64 has at most 768 significant decimal digits,
+// so beyond the first max_exact_digits digits only "is any further digit nonzero" matters.
+//
+// Everything is integer arithmetic, and the result is assembled from its bits, so the
+// floating-point rounding mode plays no part.
+#include "recio/decimal_to_binary.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "big_integer.hpp"
+#include "decimal_pow5_table.hpp"
+
+namespace recio {
+namespace detail {
+namespace {
+
+using u128 = unsigned __int128;
+
+// Layout of a binary interchange format, and the range of w * 10^q (1 <= w < 10^19) that can
+// round to a nonzero finite value: above max_decimal the value is at least 10^(max_decimal+1),
+// past the overflow threshold; below min_decimal it is under 10^(min_decimal+18), at most half
+// the smallest subnormal.
+template <int MantissaBits, int ExponentBits, int MaxDecimal, int MinDecimal>
+struct binary_format {
+    static constexpr int mantissa_bits = MantissaBits;
+    static constexpr int max_exponent = (1 << (ExponentBits - 1)) - 1;
+    static constexpr int min_quantum = 1 - max_exponent - mantissa_bits;  // subnormal spacing
+    static constexpr std::uint64_t mantissa_mask = (std::uint64_t(1) << mantissa_bits) - 1;
+    static constexpr std::uint64_t inf_bits = ((std::uint64_t(1) << ExponentBits) - 1)
+                                              << mantissa_bits;
+    static constexpr std::int64_t max_decimal = MaxDecimal;
+    static constexpr std::int64_t min_decimal = MinDecimal;
+    static_assert(MaxDecimal <= pow5_max_exponent && MinDecimal >= pow5_min_exponent);
+};
+
+using binary32 = binary_format<23, 8, 38, -64>;
+using binary64 = binary_format<52, 11, 308, -342>;
+
+constexpr std::size_t max_fast_digits = 19;  // 10^19 - 1 < 2^64
+constexpr std::size_t max_exact_digits = 800;
+
+// Holds the exact comparison's operands: up to 10^800 * 2^64 or 2^55 * 5^1124 * 2^64.
+constexpr int exact_limbs = 64;
+using exact_uint = big_uint<exact_limbs>;
+
+constexpr std::uint64_t eight_ascii_zeros = 0x3030303030303030;
+
+constexpr std::array<std::uint64_t, max_fast_digits + 1> powers_of_ten = [] {
+    std::array<std::uint64_t, max_fast_digits + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+std::uint64_t load_eight(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Number of leading '0' characters of p[0..n).
+std::size_t count_leading_zeros(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i + 8 <= n && load_eight(p + i) == eight_ascii_zeros) i += 8;
+    while (i < n && p[i] == '0') ++i;
+    return i;
+}
+
+bool has_nonzero_digit(const char* p, std::size_t n) {
+    return count_leading_zeros(p, n) != n;
+}
+
+// Value of eight ASCII digits, most significant first.
+std::uint64_t parse_eight(const char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Combine neighbouring lanes, doubling the lane width each step; no lane overflows.
+        std::uint64_t v = load_eight(p) - eight_ascii_zeros;
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+        return (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+    } else {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = v * 10 + std::uint64_t(p[i] - '0');
+        return v;
+    }
+}
+
+// Value of n <= 19 ASCII digits.
+std::uint64_t parse_digits(const char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) v = v * 100000000 + parse_eight(p + i);
+    for (; i < n; ++i) v = v * 10 + std::uint64_t(p[i] - '0');
+    return v;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::size_t b) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    std::int64_t sum;
+    if (b > std::size_t(max) || __builtin_add_overflow(a, std::int64_t(b), &sum)) return max;
+    return sum;
+}
+
+int bit_length(u128 x) {
+    const auto hi = std::uint64_t(x >> 64);
+    return hi != 0 ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(std::uint64_t(x));
+}
+
+// x * 2^exponent <= w * 10^q < (x + 2) * 2^exponent, and x >= 2^126. Where the power of five is
+// exact, w * 10^q is x * 2^exponent plus a fraction of a unit, nonzero iff low_nonzero.
+struct scaled {
+    u128 x;
+    int exponent;
+    bool low_nonzero;
+};
+
+// w * T(q) in 192 bits, keeping the upper 128; w is first normalised so that no precision is
+// lost. Relative to the exact w * 10^q the result is low by less than 2 units of x, because T(q)
+// is low by less than 1 and w < 2^64.
+scaled scale(std::uint64_t w, int q) {
+    const int shift = std::countl_zero(w);
+    const std::uint64_t m = w << shift;
+    const pow5_entry& t = pow5_approximation(q);
+    const u128 low = u128(m) * t.lo;
+    const u128 high = u128(m) * t.hi;
+    // high <= (2^64 - 1)^2 and low >> 64 <= 2^64 - 2, so x <= 2^128 - 2^64 - 1: x + 2 fits.
+    const u128 x = high + (low >> 64);
+    return {x, pow5_binary_exponent(q) + q - shift + 64, std::uint64_t(low) != 0};
+}
+
+// Bits of the float nearest to (x + sticky * epsilon) * 2^exponent, ties to even, for x >= 2^64
+// (so at least one bit is always dropped).
+template <class F>
+std::uint64_t round_scaled(u128 x, int exponent, bool sticky) {
+    const int length = bit_length(x);
+    const int top = length - 1 + exponent;  // floor(log2(value))
+    if (top > F::max_exponent) return F::inf_bits;
+    const int quantum = std::max(top - F::mantissa_bits, F::min_quantum);
+    const int drop = quantum - exponent;
+    if (drop > length) return 0;  // below half the smallest subnormal
+    if (drop == length) {
+        // Between half the smallest subnormal and the smallest subnormal; exactly half is a tie.
+        return x == u128(1) << (length - 1) && !sticky ? 0 : 1;
+    }
+    const u128 kept = x >> drop;
+    const u128 rest = x & ((u128(1) << drop) - 1);
+    const u128 half = u128(1) << (drop - 1);
+    const bool up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
+    // The significand carries the implicit bit into the exponent field, as does a round-up.
+    const std::uint64_t bits = (std::uint64_t(quantum - F::min_quantum) << F::mantissa_bits) +
+                               std::uint64_t(kept) + (up ? 1 : 0);
+    return std::min(bits, F::inf_bits);
+}
+
+// The midpoint between the finite float with the given bits and the next one up, as
+// odd * 2^exponent.
+struct midpoint {
+    std::uint64_t odd;
+    int exponent;
+};
+
+template <class F>
+midpoint midpoint_above(std::uint64_t bits) {
+    const std::uint64_t field = bits >> F::mantissa_bits;
+    const std::uint64_t fraction = bits & F::mantissa_mask;
+    if (field == 0) return {2 * fraction + 1, F::min_quantum - 1};
+    const std::uint64_t significand = fraction | (F::mantissa_mask + 1);
+    return {2 * significand + 1, int(field) - 1 + F::min_quantum - 1};
+}
+
+// The integer value of p[0..n).
+exact_uint to_exact(const char* p, std::size_t n) {
+    exact_uint r;
+    std::size_t i = 0;
+    for (; i + max_fast_digits <= n; i += max_fast_digits) {
+        r.mul_small(powers_of_ten[max_fast_digits]);
+        r.add_small(parse_digits(p + i, max_fast_digits));
+    }
+    if (i < n) {
+        r.mul_small(powers_of_ten[n - i]);
+        r.add_small(parse_digits(p + i, n - i));
+    }
+    return r;
+}
+
+// Sign of (digits + sticky * epsilon) * 10^decimal_exponent - m.odd * 2^m.exponent.
+int compare_with_midpoint(const exact_uint& digits, int decimal_exponent, bool sticky,
+                          const midpoint& m) {
+    exact_uint lhs = digits;
+    exact_uint rhs(m.odd);
+    if (decimal_exponent >= 0) {
+        lhs.mul_pow5(decimal_exponent);
+    } else {
+        rhs.mul_pow5(-decimal_exponent);
+    }
+    const int shift = decimal_exponent - m.exponent;
+    if (shift >= 0) {
+        lhs.shift_left(shift);
+    } else {
+        rhs.shift_left(-shift);
+    }
+    const int c = compare(lhs, rhs);
+    return c == 0 && sticky ? 1 : c;
+}
+
+// The correctly rounded result of digits p[0..n) (first digit nonzero) times 10^exponent,
+// known to lie between the bits low and high.
+template <class F>
+std::uint64_t resolve_exactly(const char* p, std::size_t n, std::int64_t exponent,
+                              std::uint64_t low, std::uint64_t high) {
+    const std::size_t kept = std::min(n, max_exact_digits);
+    const exact_uint digits = to_exact(p, kept);
+    const bool sticky = n > kept && has_nonzero_digit(p + kept, n - kept);
+    // The value is within a few ulps of a finite float and the kept digits are below 10^800,
+    // so this lies roughly in [-1124, 309].
+    const int decimal_exponent = int(saturating_add(exponent, n - kept));
+    for (std::uint64_t bits = low; bits < high; ++bits) {
+        const int c =
+            compare_with_midpoint(digits, decimal_exponent, sticky, midpoint_above<F>(bits));
+        if (c < 0) return bits;
+        if (c == 0) return bits + (bits & 1);
+    }
+    return high;
+}
+
+template <class F>
+std::uint64_t magnitude_bits(const decimal_text& number) {
+    const std::size_t zeros = count_leading_zeros(number.digits, number.count);
+    const char* p = number.digits + zeros;
+    const std::size_t n = number.count - zeros;
+    if (n == 0) return 0;
+
+    const std::size_t fast = std::min(n, max_fast_digits);
+    const std::uint64_t w = parse_digits(p, fast);
+    std::int64_t q = number.exponent;
+    bool truncated = false;
+    if (n > fast) {
+        q = saturating_add(q, n - fast);
+        truncated = has_nonzero_digit(p + fast, n - fast);
+    }
+    if (q > F::max_decimal) return F::inf_bits;
+    if (q < F::min_decimal) return 0;
+
+    const scaled low = scale(w, int(q));
+    if (!truncated && q >= 0 && q <= pow5_exact_max) {
+        return round_scaled<F>(low.x, low.exponent, low.low_nonzero);
+    }
+    const std::uint64_t low_bits = round_scaled<F>(low.x, low.exponent, false);
+    // Upper bound: (w + 1) * 10^q when digits were cut off, else w * 10^q; plus the error of T.
+    const scaled high = truncated ? scale(w + 1, int(q)) : low;
+    const std::uint64_t high_bits = round_scaled<F>(high.x + 2, high.exponent, false);
+    if (low_bits == high_bits) return low_bits;
+    return resolve_exactly<F>(p, n, number.exponent, low_bits, high_bits);
+}
+
+}  // namespace
+}  // namespace detail
+
+float to_binary32(const decimal_text& number) {
+    const auto magnitude = std::uint32_t(detail::magnitude_bits<detail::binary32>(number));
+    return std::bit_cast<float>(magnitude | (number.negative ? 0x80000000u : 0u));
+}
+
+double to_binary64(const decimal_text& number) {
+    const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
+    return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
+}
+
+}  // namespace recio

@@ -1,1 +1,517 @@
-// (being written)
+#include "recio/list_input.hpp"
+
+#include <type_traits>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unistd.h>
+
+#include "recio/decimal_to_binary.hpp"
+
+namespace recio {
+
+namespace {
+
+constexpr std::size_t input_block_size = 65536;
+constexpr int record_end = '\n';
+constexpr int end_marker = -1;
+constexpr std::int64_t max_repeat = 200'000'000;
+constexpr std::int64_t max_integer = 2147483647;
+// Decimal exponents are saturated here: far beyond both formats, yet far from int64 overflow
+// even after adding the count of digits of the longest record.
+constexpr std::int64_t exponent_saturation = 1'000'000'000'000'000;
+
+constexpr std::string_view end_of_file = "End of file";
+constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == record_end; }
+bool is_terminator(int c) { return is_blank(c) || c == '/' || c == ',' || c == end_marker; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+bool is_hex_digit(int c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+
+// Reason texts that cite the item number.
+std::string item_reason(std::string_view before, int item, std::string_view after) {
+    std::string s(before);
+    s += std::to_string(item);
+    s += after;
+    return s;
+}
+
+// Reads the next block of the stream into its input buffer. False on a read error (errno set).
+bool fill_input(unit_stream& s) {
+    if (!s.input) s.input = std::make_unique<char[]>(input_block_size);
+    for (;;) {
+        ssize_t n = ::read(s.descriptor, s.input.get(), input_block_size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        s.input_begin = 0;
+        s.input_end = static_cast<std::size_t>(n);
+        if (n == 0) s.input_exhausted = true;
+        return true;
+    }
+}
+
+// The characters of one record, the line feed left out. See fetch_record for the outcome.
+enum class fetch_result { ok, end, failed };
+
+fetch_result fetch_record(unit& u, std::string& reason) {
+    input_state& in = u.in;
+    unit_stream& s = u.stream;
+    if (in.have_record && in.end_of_input) {
+        in.end_reported = true;
+        reason = end_of_file;
+        return fetch_result::end;
+    }
+    in.have_record = true;
+    in.record.clear();
+    in.position = 0;
+    in.handed_back_count = 0;
+    in.end_of_input = false;
+    const std::size_t limit = units().record_limit;
+    bool too_long = false;
+    for (;;) {
+        if (s.input_begin == s.input_end) {
+            if (s.input_exhausted || !fill_input(s)) {
+                if (!s.input_exhausted) {
+                    reason = std::strerror(errno);
+                    return fetch_result::failed;
+                }
+                in.end_of_input = true;
+                break;
+            }
+            continue;
+        }
+        const char* begin = s.input.get() + s.input_begin;
+        const std::size_t available = s.input_end - s.input_begin;
+        const void* lf = std::memchr(begin, record_end, available);
+        const std::size_t take =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin)
+                          : available;
+        if (!too_long && in.record.size() + take > limit) too_long = true;
+        if (!too_long) in.record.append(begin, take);
+        s.input_begin += take;
+        if (lf != nullptr) {
+            ++s.input_begin;
+            break;
+        }
+    }
+    if (too_long) {
+        in.record.clear();
+        reason = record_too_long;
+        return fetch_result::failed;
+    }
+    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r') in.record.pop_back();
+    return fetch_result::ok;
+}
+
+// One list input statement in progress: character access and the failure path.
+struct scanner {
+    list_reader& r;
+    input_state& in;
+
+    void fail(failure_kind kind, std::string_view reason) {
+        if (r.outcome != read_status::ok) return;
+        r.outcome = generate_error(kind, reason);
+    }
+
+    int next_char() {
+        if (in.handed_back_count > 0) return in.handed_back[--in.handed_back_count];
+        if (in.end_reported) return end_marker;
+        if (in.position < in.record.size())
+            return static_cast<unsigned char>(in.record[in.position++]);
+        if (in.position == in.record.size()) {
+            if (in.end_of_input) return end_marker;
+            ++in.position;
+            return record_end;
+        }
+        std::string reason;
+        switch (fetch_record(*r.source, reason)) {
+            case fetch_result::ok: return next_char();
+            case fetch_result::end: return end_marker;
+            case fetch_result::failed: fail(failure_kind::other, reason); return end_marker;
+        }
+        return end_marker;
+    }
+
+    // The readers hand back at most one character at a time; the stack has room to spare.
+    void hand_back(int c) {
+        if (in.handed_back_count < static_cast<int>(std::size(in.handed_back)))
+            in.handed_back[in.handed_back_count++] = c;
+    }
+
+    int skip_blanks() {
+        int c;
+        do c = next_char();
+        while (is_blank(c));
+        return c;
+    }
+};
+
+// The value of one item as read: null (the item stays as it was), a value, or a failure.
+enum class value_result { null, value, failed };
+
+struct real_value {
+    bool special = false;  // an infinity or NaN, held in bits
+    double special_value = 0;
+};
+
+value_result bad_integer(scanner& sc) {
+    sc.fail(failure_kind::other,
+            item_reason("Bad integer for item ", sc.r.item_number, " in list input"));
+    return value_result::failed;
+}
+
+value_result bad_real(scanner& sc) {
+    sc.fail(failure_kind::other,
+            item_reason("Bad real number in item ", sc.r.item_number, " of list input"));
+    return value_result::failed;
+}
+
+// The digits of an integer after its optional sign: the reader's number text holds the digits
+// read so far, c is the next character.
+value_result finish_integer(scanner& sc, bool negative, int c, std::int32_t& out) {
+    std::string& text = sc.r.number_text;
+    for (; is_digit(c); c = sc.next_char()) text.push_back(static_cast<char>(c));
+    if (text.empty() || !is_terminator(c)) return bad_integer(sc);
+    sc.hand_back(c);
+    std::int64_t magnitude = 0;
+    for (char digit : text) {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > max_integer) {
+            sc.fail(failure_kind::other,
+                    item_reason("Integer overflow while reading item ", sc.r.item_number, ""));
+            return value_result::failed;
+        }
+    }
+    out = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return value_result::value;
+}
+
+// An optional sign, digits and a terminator; c is the first character.
+value_result read_integer_value(scanner& sc, int c, std::int32_t& out) {
+    sc.r.number_text.clear();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = sc.next_char();
+    }
+    return finish_integer(sc, negative, c, out);
+}
+
+// "inf", "infinity", "nan" or "nan(hex digits)" after the optional sign; c is the first letter.
+value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out) {
+    auto expect = [&](std::string_view letters) {
+        for (char want : letters)
+            if (lower(sc.next_char()) != want) return false;
+        return true;
+    };
+    const int item = sc.r.item_number;
+    if (lower(c) == 'i') {
+        if (!expect("nf")) {
+            sc.fail(failure_kind::other, item_reason("Bad infinity in item ", item, " of list input"));
+            return value_result::failed;
+        }
+        int next = sc.next_char();
+        if (lower(next) == 'i') {
+            if (!expect("nity")) {
+                sc.fail(failure_kind::other,
+                        item_reason("Bad infinity in item ", item, " of list input"));
+                return value_result::failed;
+            }
+            next = sc.next_char();
+        }
+        sc.hand_back(next);
+        out.special = true;
+        out.special_value = negative ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity();
+        return value_result::value;
+    }
+    auto bad_nan = [&] {
+        sc.fail(failure_kind::other,
+                item_reason("Bad not-a-number in item ", item, " of list input"));
+        return value_result::failed;
+    };
+    if (!expect("an")) return bad_nan();
+    int next = sc.next_char();
+    if (next == '(') {
+        do next = sc.next_char();
+        while (is_hex_digit(next));
+        if (next != ')') return bad_nan();
+        next = sc.next_char();
+    }
+    sc.hand_back(next);
+    out.special = true;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    out.special_value = negative ? -nan : nan;
+    return value_result::value;
+}
+
+// The rest of a real after its optional sign: mantissa, optional exponent, terminator. The
+// digits go to the reader's number text without leading zeros; exponent is the power of ten that
+// applies to them.
+value_result read_real_rest(scanner& sc, int c, std::int64_t& exponent) {
+    std::string& digits = sc.r.number_text;
+    std::int64_t fraction_digits = 0;
+    bool point = false;
+    for (;; c = sc.next_char()) {
+        if (is_digit(c)) {
+            if (point) ++fraction_digits;
+            if (c != '0' || !digits.empty()) digits.push_back(static_cast<char>(c));
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    std::int64_t power = 0;
+    if (!is_terminator(c)) {
+        const int letter = lower(c);
+        if (letter == 'e' || letter == 'd') c = sc.next_char();
+        else if (c != '+' && c != '-') return bad_real(sc);
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = sc.next_char();
+        }
+        if (!is_digit(c)) return bad_real(sc);
+        for (; is_digit(c); c = sc.next_char())
+            if (power < exponent_saturation) power = power * 10 + (c - '0');
+        if (!is_terminator(c)) return bad_real(sc);
+        if (negative) power = -power;
+    }
+    sc.hand_back(c);
+    exponent = power - fraction_digits;
+    return value_result::value;
+}
+
+// A real item: the first character decides between a number, an infinity or NaN.
+value_result read_real_value(scanner& sc, int c, bool allow_exceptional, real_value& out,
+                             bool& negative, std::int64_t& exponent) {
+    negative = false;
+    sc.r.number_text.clear();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        const int next = sc.next_char();
+        const int letter = lower(next);
+        if (allow_exceptional && (letter == 'i' || letter == 'n'))
+            return read_exceptional(sc, next, negative, out);
+        c = next;
+    } else if (allow_exceptional && (lower(c) == 'i' || lower(c) == 'n')) {
+        return read_exceptional(sc, c, negative, out);
+    } else if (!is_digit(c) && c != '.') {
+        return bad_real(sc);
+    }
+    return read_real_rest(sc, c, exponent);
+}
+
+template <typename Real>
+Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
+    const decimal_text number{digits.data(), digits.size(), exponent, negative};
+    if constexpr (sizeof(Real) == sizeof(float)) return to_binary32(number);
+    else return to_binary64(number);
+}
+
+enum class item_kind { integer, real };
+
+const char* kind_name(item_kind k) { return k == item_kind::integer ? "INTEGER" : "REAL"; }
+
+template <typename Item>
+constexpr item_kind kind_of = std::is_same_v<Item, std::int32_t> ? item_kind::integer
+                                                                 : item_kind::real;
+
+// Stores a value read into the item and, after a repeat count, keeps it for the copies.
+template <typename Item>
+void store_real(list_reader& r, const real_value& v, bool negative, std::int64_t exponent,
+                bool keep, Item& item) {
+    if (v.special) item = static_cast<Item>(v.special_value);
+    else item = convert<Item>(r.number_text, exponent, negative);
+    if (keep) {
+        r.saved = list_reader::copy_kind::real;
+        r.saved_digits = r.number_text;
+        r.saved_exponent = exponent;
+        r.saved_negative = negative;
+    }
+}
+
+// Reads a value whose first character is c into the item. prefix_digits: the reader's number text
+// already holds a run of digits that begins the value, and c is the character after it.
+template <typename Item>
+void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool after_repeat,
+                Item& item) {
+    if constexpr (kind_of<Item> == item_kind::integer) {
+        std::int32_t v = 0;
+        const value_result res = prefix_digits ? finish_integer(sc, false, c, v)
+                                               : read_integer_value(sc, c, v);
+        if (res != value_result::value) return;
+        item = v;
+        if (after_repeat) {
+            r.saved = list_reader::copy_kind::integer;
+            r.saved_integer = v;
+        }
+    } else {
+        real_value v;
+        bool negative = false;
+        std::int64_t exponent = 0;
+        value_result res;
+        if (prefix_digits) {
+            std::string& text = r.number_text;
+            std::size_t zeros = 0;
+            while (zeros < text.size() && text[zeros] == '0') ++zeros;
+            text.erase(0, zeros);
+            res = read_real_rest(sc, c, exponent);
+        } else {
+            res = read_real_value(sc, c, !after_repeat, v, negative, exponent);
+        }
+        if (res != value_result::value) return;
+        store_real(r, v, negative, exponent, after_repeat, item);
+    }
+}
+
+// Gives the item the next copy of the last repeat constant.
+template <typename Item>
+void take_copy(list_reader& r, scanner& sc, Item& item) {
+    --r.pending_copies;
+    if (r.saved == list_reader::copy_kind::null) return;
+    const item_kind copy =
+        r.saved == list_reader::copy_kind::integer ? item_kind::integer : item_kind::real;
+    if (copy != kind_of<Item>) {
+        std::string reason = "Read type ";
+        reason += kind_name(copy);
+        reason += " where ";
+        reason += kind_name(kind_of<Item>);
+        reason += " was expected for item ";
+        reason += std::to_string(r.item_number);
+        return sc.fail(failure_kind::other, reason);
+    }
+    if constexpr (kind_of<Item> == item_kind::integer) item = r.saved_integer;
+    else item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
+}
+
+// Reads one item: the separator before it, then a null value, a value, a repeat count with its
+// value, or a copy of the last repeat constant.
+template <typename Item>
+void read_item(list_reader& r, Item& item) {
+    if (r.outcome != read_status::ok) return;
+    ++r.item_number;
+    scanner sc{r, r.source->in};
+
+    if (r.first_item) {
+        r.first_item = false;
+        const int c = sc.skip_blanks();
+        if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
+        sc.hand_back(c);
+    } else {
+        if (r.slash) return;
+        if (r.pending_copies > 0) return take_copy(r, sc, item);
+        // The separator: blanks holding at most one comma, or a slash that ends the input.
+        int c = sc.skip_blanks();
+        if (c == ',') {
+            c = sc.skip_blanks();
+        } else if (c == '/') {
+            r.slash = true;
+            return;
+        }
+        sc.hand_back(c);
+    }
+
+    int c = sc.next_char();
+    if (r.outcome != read_status::ok) return;
+    if (is_blank(c) || c == '/' || c == ',') return sc.hand_back(c);  // a null value
+    if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
+    if (!is_digit(c)) return read_value(r, sc, c, false, false, item);
+
+    // A run of digits directly followed by an asterisk is a repeat count.
+    std::string& text = r.number_text;
+    text.clear();
+    for (; is_digit(c); c = sc.next_char()) text.push_back(static_cast<char>(c));
+    if (c != '*') return read_value(r, sc, c, true, false, item);
+
+    std::int64_t repeat = 0;
+    for (char digit : text) {
+        repeat = repeat * 10 + (digit - '0');
+        if (repeat > max_repeat) break;
+    }
+    if (repeat == 0) {
+        return sc.fail(failure_kind::other,
+                       item_reason("Zero repeat count in item ", r.item_number, " of list input"));
+    }
+    if (repeat > max_repeat) {
+        return sc.fail(failure_kind::other, item_reason("Repeat count overflow in item ",
+                                                        r.item_number, " of list input"));
+    }
+    r.pending_copies = repeat - 1;
+    c = sc.next_char();
+    if (is_terminator(c)) {
+        sc.hand_back(c);
+        r.saved = list_reader::copy_kind::null;
+        return;
+    }
+    r.saved = list_reader::copy_kind::none;
+    read_value(r, sc, c, false, true, item);
+    if (r.outcome != read_status::ok) r.pending_copies = 0;
+}
+
+}  // namespace
+
+void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
+    item_number = 0;
+    first_item = true;
+    slash = false;
+    outcome = read_status::ok;
+    pending_copies = 0;
+    saved = copy_kind::none;
+    source = begin_statement(unit_number, locus, transfer::read, branches);
+    if (source == nullptr) {
+        outcome = branches.error ? read_status::error : read_status::end;
+        return;
+    }
+    std::string reason;
+    switch (fetch_record(*source, reason)) {
+        case fetch_result::ok: break;
+        case fetch_result::end: outcome = generate_error(failure_kind::end_of_input, reason); break;
+        case fetch_result::failed: outcome = generate_error(failure_kind::other, reason); break;
+    }
+}
+
+void list_reader::get_integer(std::int32_t& item) { read_item(*this, item); }
+void list_reader::get_single(float& item) { read_item(*this, item); }
+void list_reader::get_double(double& item) { read_item(*this, item); }
+
+read_status list_reader::finish() {
+    if (source == nullptr) return outcome;
+    input_state& in = source->in;
+    // The rest of the record is never read: the next statement starts with the next record.
+    in.handed_back_count = 0;
+    if (in.position <= in.record.size()) in.position = in.record.size() + 1;
+    if (outcome == read_status::ok && item_number == 0 && in.end_of_input) {
+        in.end_reported = true;
+        outcome = generate_error(failure_kind::end_of_input, end_of_file);
+    }
+    return outcome;
+}
+
+read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
+                             char* text, std::size_t length) {
+    unit* u = begin_statement(unit_number, locus, transfer::read, branches);
+    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
+    std::string reason;
+    switch (fetch_record(*u, reason)) {
+        case fetch_result::ok: break;
+        case fetch_result::end: return generate_error(failure_kind::end_of_input, reason);
+        case fetch_result::failed: return generate_error(failure_kind::other, reason);
+    }
+    input_state& in = u->in;
+    if (in.record.empty() && in.end_of_input) {
+        in.end_reported = true;
+        return generate_error(failure_kind::end_of_input, end_of_file);
+    }
+    const std::size_t n = in.record.size() < length ? in.record.size() : length;
+    std::memcpy(text, in.record.data(), n);
+    std::memset(text + n, ' ', length - n);
+    in.position = in.record.size() + 1;
+    return read_status::ok;
+}
+
+}  // namespace recio

@@ -15,7 +15,8 @@ struct decimal_digits {
 // nearest, ties to even; among strings of that length the one nearest to v, and of two equally
 // near the one with the larger last digit. The rounding interval counts its ends as inside
 // exactly when v's significand is even; a normal v with a zero stored fraction has half the gap
-// below that it has above.
+// below that it has above. The sign of v is ignored; for zero, infinities and NaN the result has
+// no digits (count 0).
 decimal_digits shortest_digits(float v);
 decimal_digits shortest_digits(double v);
 

@@ -1,0 +1,37 @@
+// List output: the items of one statement written as one free-form record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "recio/units.hpp"
+
+namespace recio {
+
+// Longest text that render_list_real produces ("-1.7976931348623157E+308" and the like).
+inline constexpr std::size_t list_real_max = 32;
+
+// Writes a real as list output does (shortest exact digits, fixed notation for decimal exponents
+// from -6 to 6, otherwise exponent notation) into out; returns the number of characters.
+std::size_t render_list_real(double value, char* out);
+std::size_t render_list_real(float value, char* out);
+
+// The state of one list output statement: start, one put per item, finish.
+struct list_writer {
+    void start(int unit_number, statement_locus locus);
+    void put_text(std::string_view text);
+    void put_integer(std::int32_t value);
+    void put_integer(std::int64_t value);  // a count that may pass the 32-bit range
+    void put_single(float value);
+    void put_double(double value);
+    void finish();
+
+    unit* target = nullptr;
+    bool first_item = true;
+    bool after_text = false;
+    bool failed = false;
+};
+
+}  // namespace recio

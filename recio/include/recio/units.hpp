@@ -1,0 +1,156 @@
+// Numbered units and their streams, the failure path of I/O statements, and program termination.
+//
+// Units 5, 6 and 0 are standard input, output and error; any other unit number n is the file
+// "fort.<n>" in the working directory, connected by the first statement that names it. Output is
+// held in a 16384-byte buffer per unit (terminals are written at once) and written out when the
+// buffer fills, when a file's first record and first statement are cut, and at the end of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace recio {
+
+// Exit statuses of the programs.
+inline constexpr int exit_normal = 0;
+inline constexpr int exit_memory = 1;
+inline constexpr int exit_fatal_io = 2;
+inline constexpr int exit_capacity = 3;
+inline constexpr int exit_nested_failure = 4;
+inline constexpr int exit_fp_exception = 95;
+
+inline constexpr int stdin_unit = 5;
+inline constexpr int stdout_unit = 6;
+inline constexpr int stderr_unit = 0;
+
+inline constexpr std::size_t stream_buffer_size = 16384;
+inline constexpr std::size_t default_record_limit = 1'000'000'000;
+
+// The source name and statement number that every I/O statement carries.
+struct statement_locus {
+    const char* source = "";
+    int statement = 0;
+};
+
+// The outcome of one read statement.
+enum class read_status : int { ok = 0, error = 1, end = 2 };
+
+enum class failure_kind { end_of_input, other };
+
+enum class access_mode { read_only, write_only, both };
+enum class transfer { read, write };
+
+// The branches a read statement declares; write statements declare none.
+struct statement_branches {
+    bool error = false;
+    bool end = false;
+};
+
+struct unit_stream {
+    int descriptor = -1;
+    std::unique_ptr<char[]> buffer;  // stream_buffer_size bytes of held output
+    std::size_t held = 0;
+    bool unbuffered = false;   // a terminal when connected: every piece is written at once
+    bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
+    bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
+    off_t position = 0;        // offset of the next byte to be written
+
+    // Input side: the block read from the descriptor and the part not yet taken.
+    std::unique_ptr<char[]> input;
+    std::size_t input_begin = 0;
+    std::size_t input_end = 0;
+    bool input_exhausted = false;  // the descriptor reported the end of its data
+};
+
+// Input position of a unit, kept across statements.
+struct input_state {
+    std::string record;        // the current record without its line feed
+    std::size_t position = 0;  // next character of the record
+    bool have_record = false;  // false until the first record is fetched
+    bool end_of_input = false; // the current record was ended by the end of the input
+    bool end_reported = false; // the end of the input has been reported for this unit
+    int handed_back[4] = {};   // characters handed back, last in first out
+    int handed_back_count = 0;
+};
+
+struct unit {
+    int number = 0;
+    unit_stream stream;
+    std::string file_name;  // empty for the standard streams
+    access_mode permitted = access_mode::both;
+    bool write_started = false;
+    std::string record;  // the output record being assembled
+    input_state in;
+};
+
+// How the locus line of a fatal report names the statement's unit.
+enum class locus_form { unit, open_failed, conflict };
+
+// The statement in progress, which failures and signals report.
+struct statement_context {
+    statement_locus locus;
+    int unit_number = 0;
+    unit* current = nullptr;
+    statement_branches branches;
+    locus_form form = locus_form::unit;
+    std::string file_name;  // the file being connected, for locus_form::open_failed
+    bool active = false;
+};
+
+// Every connected unit, and the state of the statement in progress. The one piece of global
+// mutable state in the layer.
+struct unit_table {
+    std::vector<std::unique_ptr<unit>> units;
+    statement_context statement;
+    std::size_t record_limit = default_record_limit;
+    bool reporting = false;  // a fatal report or stop is under way
+};
+
+unit_table& units();
+
+// Program start: IEEE default floating-point environment with every exception masked; hang-up,
+// interrupt and quit reset to their default action; the floating-point-exception and memory
+// failure handlers; units 5, 6 and 0 connected.
+void start_program();
+
+// Connects units 5, 6 and 0 to the descriptors given (0, 1 and 2 for a program).
+void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2);
+
+// Makes the statement current and finds or connects its unit, checking that it permits the
+// transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
+unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
+                      statement_branches branches = {});
+
+// The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
+// connection failed and generate_error returned.
+unit* get_unit(int unit_number);
+
+// Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
+// connected file after its first record. False when it failed and generate_error returned.
+bool write_record(unit& u, std::string_view text);
+
+// Ends a write statement: the first write statement on a connected file writes its held bytes
+// and cuts the file. False when it failed and generate_error returned.
+bool end_write_statement(unit& u);
+
+// Dispatches a failure of the current statement: returns end or error when the statement
+// declares that branch; otherwise ends the program with the fatal report.
+read_status generate_error(failure_kind kind, std::string_view reason);
+
+[[noreturn]] void fatal_io_error(std::string_view reason);
+
+// Writes out every unit's held bytes and closes the units, unit 0 before unit 6. Reports each
+// unit whose held bytes could not be written on standard error and returns false if any.
+bool close_units();
+
+// Ends the run: the optional stop line "STOP <text>", then the units are closed. A run whose held
+// output could not be written ends with exit_fatal_io instead of exit_normal.
+[[noreturn]] void stop_program(int status = exit_normal);
+[[noreturn]] void stop_program(std::string_view text, int status = exit_normal);
+
+}  // namespace recio

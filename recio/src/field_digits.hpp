@@ -1,0 +1,379 @@
+// Rounded decimal digits of a finite double for the real-number fields.
+//
+// Both fields need round(|x| * 10^s), ties to even, for some s: s = d for the fixed-point field,
+// s = n - 1 - e for n significant digits of a value whose leading digit has decimal exponent e.
+// The result is returned as a digit run: up to max_run_digits digit characters followed by a
+// count of zeros, because beyond the exact expansion of a double (at most 767 significant
+// digits, 1074 decimals) every digit is zero and the zeros are only counted.
+//
+// Fast paths use 64/128-bit arithmetic; the exact path uses big integers and serves every case
+// the fast paths decline.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "big_integer.hpp"
+#include "field_pow10.hpp"
+
+namespace recio::detail {
+
+using u128 = unsigned __int128;
+
+// |x| = mantissa * 2^exponent.
+struct binary_value {
+    std::uint64_t mantissa;
+    int exponent;
+    bool negative;
+};
+
+inline constexpr int double_fraction_bits = 52;
+inline constexpr int double_exponent_bias = 1075;  // so that |x| = mantissa * 2^(biased - bias)
+inline constexpr int double_min_exponent = -1074;
+inline constexpr unsigned double_exponent_mask = 0x7ff;
+
+inline binary_value decompose(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const unsigned biased = unsigned(bits >> double_fraction_bits) & double_exponent_mask;
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << double_fraction_bits) - 1);
+    binary_value v{fraction, double_min_exponent, (bits >> 63) != 0};
+    if (biased != 0) {
+        v.mantissa = fraction | (std::uint64_t(1) << double_fraction_bits);
+        v.exponent = int(biased) - double_exponent_bias;
+    }
+    return v;
+}
+
+inline int bit_length(std::uint64_t m) { return m == 0 ? 0 : 64 - __builtin_clzll(m); }
+
+// floor(e2 * log10(2)) for |e2| <= 1650 (78913 / 2^18 is close enough to log10(2) there).
+constexpr int floor_log10_pow2(int e2) { return (e2 * 78913) >> 18; }
+
+inline constexpr std::uint64_t pow10_u64[20] = {1ULL,
+                                                10ULL,
+                                                100ULL,
+                                                1000ULL,
+                                                10000ULL,
+                                                100000ULL,
+                                                1000000ULL,
+                                                10000000ULL,
+                                                100000000ULL,
+                                                1000000000ULL,
+                                                10000000000ULL,
+                                                100000000000ULL,
+                                                1000000000000ULL,
+                                                10000000000000ULL,
+                                                100000000000000ULL,
+                                                1000000000000000ULL,
+                                                10000000000000000ULL,
+                                                100000000000000000ULL,
+                                                1000000000000000000ULL,
+                                                10000000000000000000ULL};
+inline constexpr int u64_chunk_digits = 19;  // 10^19 is the largest power of ten below 2^64
+
+// Room for any rounded integer of the exact path: m * 5^1074 has 767 digits, and a chunked
+// conversion writes whole chunks of 19.
+inline constexpr int max_run_digits = 800;
+
+// Digits d[0..count) followed by `zeros` zero digits; no leading zero (count 0 for zero).
+struct digit_run {
+    char digits[max_run_digits];
+    int count;
+    std::int64_t zeros;
+};
+
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v (no leading zeros, nothing for 0) ending just before `end`; returns the start.
+inline char* write_u64_backwards(char* end, std::uint64_t v) {
+    while (v >= 100) {
+        const unsigned pair = unsigned(v % 100);
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, digit_pairs + 2 * pair, 2);
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, digit_pairs + 2 * v, 2);
+    } else if (v > 0) {
+        *--end = char('0' + v);
+    }
+    return end;
+}
+
+// Exactly `width` digits of v (v < 10^width), zero-filled on the left.
+inline void write_u64_fixed(char* p, std::uint64_t v, int width) {
+    char* const start = write_u64_backwards(p + width, v);
+    std::memset(p, '0', std::size_t(start - p));
+}
+
+// Sets run.digits/count to the decimal digits of v.
+inline void set_run_u128(digit_run& run, u128 v) {
+    char tmp[2 * u64_chunk_digits + 2];
+    char* const end = tmp + sizeof tmp;
+    char* start;
+    if (v >> 64 == 0) {
+        start = write_u64_backwards(end, std::uint64_t(v));
+    } else {
+        const std::uint64_t chunk = pow10_u64[u64_chunk_digits];
+        const std::uint64_t low = std::uint64_t(v % chunk);
+        const u128 high = v / chunk;  // below 2^65
+        write_u64_fixed(end - u64_chunk_digits, low, u64_chunk_digits);
+        start = end - u64_chunk_digits;
+        if (high >> 64 == 0) {
+            start = write_u64_backwards(start, std::uint64_t(high));
+        } else {
+            write_u64_fixed(start - u64_chunk_digits, std::uint64_t(high % chunk),
+                            u64_chunk_digits);
+            start = write_u64_backwards(start - u64_chunk_digits, std::uint64_t(high / chunk));
+        }
+    }
+    run.count = int(end - start);
+    std::memcpy(run.digits, start, std::size_t(run.count));
+}
+
+// ---- Exact path -------------------------------------------------------------------------------
+
+// m * 5^1074 has 2547 bits.
+using exact_uint = big_uint<42>;
+
+// a >>= bits; reports the highest shifted-out bit (half) and whether any lower one was set.
+inline void shift_right_rounding(exact_uint& a, int bits, bool& half, bool& sticky) {
+    const int half_bit = bits - 1;
+    const int half_limb = half_bit / 64;
+    half = half_limb < a.size && ((a.limbs[half_limb] >> (half_bit % 64)) & 1) != 0;
+    sticky = false;
+    for (int i = 0; i < half_limb && i < a.size; ++i) sticky = sticky || a.limbs[i] != 0;
+    if (half_limb < a.size && half_bit % 64 != 0) {
+        sticky = sticky || (a.limbs[half_limb] & ((limb(1) << (half_bit % 64)) - 1)) != 0;
+    }
+    const int whole = bits / 64, part = bits % 64;
+    for (int i = 0; i < a.size; ++i) {
+        const int src = i + whole;
+        limb v = src < a.size ? a.limbs[src] >> part : 0;
+        if (part != 0 && src + 1 < a.size) v |= a.limbs[src + 1] << (64 - part);
+        a.limbs[i] = v;
+    }
+    a.trim();
+}
+
+// round(m * 2^q * 10^s), ties to even, for s <= max(0, -q): above that bound the product is an
+// integer ending in zeros, which the callers count instead.
+inline exact_uint round_scaled_exact(std::uint64_t m, int q, int s) {
+    exact_uint a(m);
+    bool up = false;
+    if (s >= 0) {
+        a.mul_pow5(s);
+        const int t = q + s;
+        if (t >= 0) {
+            a.shift_left(t);
+        } else {
+            bool half = false, sticky = false;
+            shift_right_rounding(a, -t, half, sticky);
+            up = half && (sticky || (a.limbs[0] & 1) != 0);
+        }
+    } else {
+        // Divide the integer part by 10^-s; what the division drops, and the fraction, decide.
+        bool sticky = false;
+        if (q >= 0) {
+            a.shift_left(q);
+        } else {
+            bool half = false, below = false;
+            shift_right_rounding(a, -q, half, below);
+            sticky = half || below;
+        }
+        int n = -s - 1;
+        for (; n >= u64_chunk_digits; n -= u64_chunk_digits) {
+            sticky = a.divmod_small(pow10_u64[u64_chunk_digits]) != 0 || sticky;
+        }
+        if (n > 0) sticky = a.divmod_small(pow10_u64[n]) != 0 || sticky;
+        const std::uint64_t digit = a.divmod_small(10);
+        up = digit > 5 || (digit == 5 && (sticky || (a.limbs[0] & 1) != 0));
+    }
+    if (up) a.add_small(1);
+    return a;
+}
+
+// Sets run.digits/count to the decimal digits of a.
+inline void set_run_exact(digit_run& run, exact_uint a) {
+    char tmp[max_run_digits + u64_chunk_digits];
+    char* const end = tmp + sizeof tmp;
+    char* p = end;
+    while (a.size > 1 || (a.size == 1 && a.limbs[0] >= pow10_u64[u64_chunk_digits])) {
+        p -= u64_chunk_digits;
+        write_u64_fixed(p, a.divmod_small(pow10_u64[u64_chunk_digits]), u64_chunk_digits);
+    }
+    if (a.size == 1) p = write_u64_backwards(p, a.limbs[0]);
+    run.count = int(end - p);
+    std::memcpy(run.digits, p, std::size_t(run.count));
+}
+
+// Sign of m * 2^q * 10^s - (n + 1/2), exactly.
+inline int compare_with_half(std::uint64_t m, int q, int s, std::uint64_t n) {
+    exact_uint a(m), b(n);
+    b.mul_small(2);
+    b.add_small(1);
+    if (s >= 0) {
+        a.mul_pow5(s);
+    } else {
+        b.mul_pow5(-s);
+    }
+    const int t = q + 1 + s;
+    if (t >= 0) {
+        a.shift_left(t);
+    } else {
+        b.shift_left(-t);
+    }
+    return compare(a, b);
+}
+
+// The smallest s at which v * 10^s is an integer.
+inline int exact_scale(const binary_value& v) { return v.exponent < 0 ? -v.exponent : 0; }
+
+// ---- Fixed-point digits: round(v * 10^d) ------------------------------------------------------
+
+// 10^22 < 2^74, so m * 10^d fits 128 bits for every double mantissa up to d = 22.
+inline constexpr int fixed_fast_max_decimals = 22;
+
+inline u128 pow10_u128(int n) {
+    return n <= u64_chunk_digits ? u128(pow10_u64[n])
+                                 : u128(pow10_u64[u64_chunk_digits]) * pow10_u64[n - u64_chunk_digits];
+}
+
+// round(v * 10^d) in 128-bit arithmetic; false when it does not apply.
+inline bool fixed_digits_fast(const binary_value& v, std::int64_t d, digit_run& run) {
+    if (d > fixed_fast_max_decimals) return false;
+    const int q = v.exponent;
+    if (q >= 0) {
+        if (bit_length(v.mantissa) + q > 64) return false;
+        set_run_u128(run, v.mantissa << q);
+        run.zeros = d;
+        return true;
+    }
+    const u128 p = u128(v.mantissa) * pow10_u128(int(d));
+    u128 r = 0;
+    if (-q < 128) {  // otherwise p < 2^127 is below half a unit
+        const int sh = -q;
+        r = p >> sh;
+        const u128 rem = p & ((u128(1) << sh) - 1);
+        const u128 half = u128(1) << (sh - 1);
+        if (rem > half || (rem == half && (r & 1) != 0)) ++r;
+    }
+    set_run_u128(run, r);
+    run.zeros = 0;
+    return true;
+}
+
+inline void fixed_digits_exact(const binary_value& v, std::int64_t d, digit_run& run) {
+    const int s = d < exact_scale(v) ? int(d) : exact_scale(v);
+    set_run_exact(run, round_scaled_exact(v.mantissa, v.exponent, s));
+    run.zeros = run.count == 0 ? 0 : d - s;
+}
+
+// ---- Significant digits: n digits of v and the decimal exponent of the leading one ------------
+
+// n digits of a 64-bit result: 10^n must leave room for a first try one digit too long.
+inline constexpr int significant_fast_max_digits = 18;
+
+// v * 10^s >> sh stays within 64..181 bits for the ranges the fast path admits.
+inline constexpr int fast_min_shift = 64;
+inline constexpr int fast_max_shift = 181;
+
+// (hi, lo) <=> (hi2, lo2) as one 192-bit number.
+inline int compare_192(u128 hi, std::uint64_t lo, u128 hi2, std::uint64_t lo2) {
+    if (hi != hi2) return hi < hi2 ? -1 : 1;
+    if (lo != lo2) return lo < lo2 ? -1 : 1;
+    return 0;
+}
+
+// n significant digits of v (v > 0, n <= 18) from a 128-bit power of ten. The product m * p is
+// exact; when p is truncated the true value lies in [m p, m p + m) in units of 2^-sh, so the
+// rounding is decided there unless half a unit falls inside that interval, where an exact
+// comparison takes over. False when the table or shift range does not cover v.
+inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t& digits,
+                                    int& exponent) {
+    const std::uint64_t m = v.mantissa;
+    const int q = v.exponent;
+    int e = floor_log10_pow2(q + bit_length(m) - 1);  // e or e - 1
+    for (int attempt = 0; attempt < 2; ++attempt, ++e) {
+        const int s = n - 1 - e;
+        if (s < pow10_min || s > pow10_max) return false;
+        const pow10_entry& p = pow10_at(s);
+        const int sh = -(q + p.binary_exponent);
+        if (sh < fast_min_shift || sh > fast_max_shift) return false;
+        const u128 low = u128(m) * p.low;
+        const u128 high = u128(m) * p.high + (low >> 64);
+        const std::uint64_t z0 = std::uint64_t(low);
+        const int a = sh - 64;
+        std::uint64_t r = std::uint64_t(high >> a);
+        if (r >= pow10_u64[n]) continue;  // e was one too small
+
+        const u128 frac_high = a == 0 ? 0 : high & ((u128(1) << a) - 1);
+        const u128 half_high = a == 0 ? 0 : u128(1) << (a - 1);
+        const std::uint64_t half_low = a == 0 ? std::uint64_t(1) << 63 : 0;
+        const int c = compare_192(frac_high, z0, half_high, half_low);
+        bool up;
+        if (p.exact) {
+            up = c > 0 || (c == 0 && (r & 1) != 0);
+        } else if (c >= 0) {
+            up = true;  // the true value is above m p, hence above half
+        } else {
+            const std::uint64_t end_low = z0 + m;
+            const u128 end_high = frac_high + (end_low < z0 ? 1 : 0);
+            if (compare_192(end_high, end_low, half_high, half_low) <= 0) {
+                up = false;
+            } else {
+                up = false;
+            }
+        }
+        if (up) ++r;
+        if (r == pow10_u64[n]) {
+            r = pow10_u64[n - 1];
+            ++e;
+        }
+        if (r < pow10_u64[n - 1]) return false;  // the estimate of e was off; be exact
+        digits = r;
+        exponent = e;
+        return true;
+    }
+    return false;
+}
+
+// n significant digits of v (v > 0, any n >= 1) exactly; sets the run (count + zeros == n) and
+// the decimal exponent of the leading digit.
+inline void significant_digits_exact(const binary_value& v, std::int64_t n, digit_run& run,
+                                     int& exponent) {
+    int e = floor_log10_pow2(v.exponent + bit_length(v.mantissa) - 1);
+    for (;;) {
+        const std::int64_t s = n - 1 - e;
+        const int scale = s < exact_scale(v) ? int(s) : exact_scale(v);
+        set_run_exact(run, round_scaled_exact(v.mantissa, v.exponent, scale));
+        const std::int64_t total = run.count + (s - scale);
+        if (total == n + 1 && s == scale) {
+            // A carry to exactly 10^n keeps this e's rounding: 1 and zeros, one place up.
+            bool carry = run.digits[0] == '1';
+            for (int i = 1; i < run.count; ++i) carry = carry && run.digits[i] == '0';
+            if (carry) {
+                run.count -= 1;
+                run.zeros = 0;
+                exponent = e + 1;
+                return;
+            }
+        }
+        if (total > n) {
+            ++e;
+        } else if (total < n) {
+            --e;
+        } else {
+            run.zeros = s - scale;
+            exponent = e;
+            return;
+        }
+    }
+}
+
+}  // namespace recio::detail

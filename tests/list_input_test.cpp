@@ -1,0 +1,326 @@
+#include "recio/list_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io_fixture.hpp"
+
+namespace {
+
+using recio::list_reader;
+using recio::read_status;
+using recio::testing::standard_units;
+
+constexpr double double_sentinel = -777.25;
+constexpr float single_sentinel = -777.25f;
+constexpr std::int32_t integer_sentinel = -777;
+
+const char* status_name(read_status s) {
+    switch (s) {
+        case read_status::ok: return "ok";
+        case read_status::error: return "error";
+        case read_status::end: return "end";
+    }
+    return "?";
+}
+
+template <typename T>
+std::string real_text(T v, T sentinel) {
+    if (std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(v) ==
+        std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(sentinel))
+        return "u";
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+    char buf[64];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
+}
+
+// Runs one list input statement whose items are given by kinds ('i' integer, 's' single,
+// 'd' double), with both branches declared, and describes the result: each item's value ("u"
+// when unchanged) and the status.
+std::string run_statement(std::string_view kinds) {
+    std::vector<std::int32_t> ints(kinds.size(), integer_sentinel);
+    std::vector<float> singles(kinds.size(), single_sentinel);
+    std::vector<double> doubles(kinds.size(), double_sentinel);
+    list_reader r;
+    r.start(5, {"test", 1}, {.error = true, .end = true});
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == 'i') r.get_integer(ints[i]);
+        if (kinds[i] == 's') r.get_single(singles[i]);
+        if (kinds[i] == 'd') r.get_double(doubles[i]);
+    }
+    const read_status status = r.finish();
+    std::string out;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == 'i')
+            out += ints[i] == integer_sentinel ? "u" : std::to_string(ints[i]);
+        if (kinds[i] == 's') out += real_text(singles[i], single_sentinel);
+        if (kinds[i] == 'd') out += real_text(doubles[i], double_sentinel);
+        out += ' ';
+    }
+    return out + status_name(status);
+}
+
+struct statement_case {
+    const char* input;
+    std::vector<const char*> kinds;     // one statement per entry
+    std::vector<const char*> expected;  // its result
+};
+
+class list_input_table : public ::testing::TestWithParam<statement_case> {};
+
+TEST_P(list_input_table, reads_as_listed) {
+    const statement_case& c = GetParam();
+    standard_units io(c.input);
+    for (std::size_t s = 0; s < c.kinds.size(); ++s)
+        EXPECT_EQ(run_statement(c.kinds[s]), c.expected[s])
+            << "input [" << c.input << "] statement " << s + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    records_and_separators, list_input_table,
+    ::testing::Values(
+        statement_case{"1.5 2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1.5,2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1.5 , 2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1.5\t,\t2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"\n   \n1.5\n2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1 2 3 4\n5 6\n", {"dd", "dd"}, {"1 2 ok", "5 6 ok"}},
+        statement_case{"1,,2\n", {"dd"}, {"1 u ok"}},
+        statement_case{",5\n", {"dd"}, {"u 5 ok"}},
+        statement_case{" , 5\n", {"dd"}, {"u 5 ok"}},
+        statement_case{",\n", {"dd"}, {"u u end"}},
+        statement_case{"1,\n,3\n", {"ddd"}, {"1 u 3 ok"}},
+        statement_case{"1 /\n", {"dd"}, {"1 u ok"}},
+        statement_case{"1/\n", {"dd"}, {"1 u ok"}},
+        statement_case{"/\n", {"dd"}, {"u u ok"}},
+        statement_case{"1.\n5\n", {"dd"}, {"1 5 ok"}},
+        statement_case{"1;5\n", {"dd"}, {"u u error"}},
+        statement_case{"7", {"dd"}, {"7 u end"}},
+        statement_case{"7\n", {"dd"}, {"7 u end"}},
+        statement_case{"1 2\n3 4", {"dd", "dd", "dd"}, {"1 2 ok", "3 4 ok", "u u end"}},
+        statement_case{"1 2\r\n", {"dd"}, {"1 2 ok"}},
+        statement_case{"1 2\r3 4", {"dd", "dd"}, {"1 2 ok", "u u end"}},
+        statement_case{"skip me\n1 2\n", {"", "dd"}, {"ok", "1 2 ok"}},
+        statement_case{"", {""}, {"end"}},
+        statement_case{"last line", {""}, {"end"}},
+        statement_case{"1 x\n", {"dd"}, {"1 u error"}},
+        statement_case{"1 !c\n", {"dd"}, {"1 u error"}},
+        statement_case{"", {"dd"}, {"u u end"}},
+        statement_case{"infx 2\n", {"dd"}, {"inf u error"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    repeat_counts, list_input_table,
+    ::testing::Values(statement_case{"3*7\n", {"dd"}, {"7 7 ok"}},
+                      statement_case{"2*\n", {"dd"}, {"u u ok"}},
+                      statement_case{"2*,\n", {"dd"}, {"u u ok"}},
+                      statement_case{"3* 4\n", {"ddd", "d"}, {"u u u ok", "u end"}},
+                      statement_case{"0*1\n", {"dd"}, {"u u error"}},
+                      statement_case{"00*1\n", {"dd"}, {"u u error"}},
+                      statement_case{"200000000*1\n", {"dd"}, {"1 1 ok"}},
+                      statement_case{"200000001*1\n", {"dd"}, {"u u error"}},
+                      statement_case{"3*5\n", {"iss"}, {"5 u u error"}},
+                      statement_case{"2*1.5 2\n", {"dsd"}, {"1.5 1.5 2 ok"}},
+                      statement_case{"2*0.1\n", {"ds"}, {"0.1 0.1 ok"}},
+                      statement_case{"2*inf\n", {"dd"}, {"u u error"}},
+                      statement_case{"-3*7\n", {"dd"}, {"u u error"}},
+                      statement_case{"1.5*2\n", {"dd"}, {"u u error"}},
+                      statement_case{"2*3 4\n", {"ii"}, {"3 3 ok"}},
+                      statement_case{"2*-3 4\n", {"iii"}, {"-3 -3 4 ok"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    integers, list_input_table,
+    ::testing::Values(statement_case{"+12\n", {"i"}, {"12 ok"}},
+                      statement_case{"12.\n", {"i"}, {"u error"}},
+                      statement_case{"1e3\n", {"i"}, {"u error"}},
+                      statement_case{"- 5\n", {"i"}, {"u error"}},
+                      statement_case{"2147483647\n", {"i"}, {"2147483647 ok"}},
+                      statement_case{"-2147483647\n", {"i"}, {"-2147483647 ok"}},
+                      statement_case{"-2147483648\n", {"i"}, {"u error"}},
+                      statement_case{"000000000000000000042\n", {"i"}, {"42 ok"}},
+                      statement_case{"+5;6\n", {"ii"}, {"u u error"}},
+                      statement_case{"inf\n", {"i"}, {"u error"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    reals, list_input_table,
+    ::testing::Values(
+        statement_case{".5 5. 1e3 1D3 1.0+3 1.0-3\n", {"dddddd"}, {"0.5 5 1000 1000 1000 0.001 ok"}},
+        statement_case{"2-1\n", {"d"}, {"0.2 ok"}},
+        statement_case{"1q3\n", {"d"}, {"u error"}},
+        statement_case{"1e\n", {"d"}, {"u error"}},
+        statement_case{"1e+\n", {"d"}, {"u error"}},
+        statement_case{"1.0.0\n", {"d"}, {"u error"}},
+        statement_case{"e5\n", {"d"}, {"u error"}},
+        statement_case{"1e 5\n", {"dd"}, {"u u error"}},
+        statement_case{"1e5.0\n", {"d"}, {"u error"}},
+        statement_case{"-\n", {"d"}, {"-0 ok"}},
+        statement_case{".\n", {"d"}, {"0 ok"}},
+        statement_case{"+e5\n", {"d"}, {"0 ok"}},
+        statement_case{"-.e5\n", {"d"}, {"-0 ok"}},
+        statement_case{"inf -Infinity NaN nan(7ff)\n", {"dddd"}, {"inf -inf nan nan ok"}},
+        statement_case{"-nan\n", {"d"}, {"-nan ok"}},
+        statement_case{"INF\n", {"s"}, {"inf ok"}},
+        statement_case{"infin\n", {"d"}, {"u error"}},
+        statement_case{"nax\n", {"d"}, {"u error"}},
+        statement_case{"nan(7fg)\n", {"d"}, {"u error"}},
+        statement_case{"nan(7f\n", {"d"}, {"u error"}},
+        statement_case{"1.5e999 -1e-999 0e999999\n", {"ddd"}, {"inf -0 0 ok"}},
+        statement_case{"1e99999999999999999999999999999999999999999999999999\n", {"d"}, {"inf ok"}},
+        statement_case{"1e-99999999999999999999999999999999999999999999999999\n", {"s"}, {"0 ok"}},
+        statement_case{"0.1\n", {"s"}, {"0.1 ok"}},
+        statement_case{"16777217 16777219\n", {"ss"}, {"16777216 16777220 ok"}},
+        statement_case{"3.4028235677973366e38 3.4028235677973367e38\n", {"ss"},
+                       {"3.4028235e+38 inf ok"}},
+        statement_case{"9007199254740993\n", {"d"}, {"9007199254740992 ok"}},
+        statement_case{"2.4703282292062328e-324 2.2250738585072012e-308\n", {"dd"},
+                       {"5e-324 2.2250738585072014e-308 ok"}},
+        statement_case{"1.00000005960464477550\n", {"s"}, {"1.0000001 ok"}},
+        statement_case{"000000.000000000000000000001e21\n", {"d"}, {"1 ok"}}));
+
+// The text-record read "(a)" into 100 characters, then what the next list read finds.
+struct text_case {
+    const char* input;
+    const char* expected;  // the text without its trailing blanks, or "<end>"
+};
+
+class text_record_table : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(text_record_table, pads_or_cuts_to_length) {
+    standard_units io(GetParam().input);
+    char text[100];
+    std::memset(text, '#', sizeof text);
+    read_status s = recio::read_text_record(5, {"test", 70}, {.end = true}, text, sizeof text);
+    std::string got;
+    if (s == read_status::end) {
+        got = "<end>";
+        EXPECT_EQ(std::string(text, 100), std::string(100, '#'));
+    } else {
+        got.assign(text, 100);
+        const auto last = got.find_last_not_of(' ');
+        got.erase(last == std::string::npos ? 0 : last + 1);
+    }
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    titles, text_record_table,
+    ::testing::Values(text_case{"My title\n", "My title"}, text_case{"\n", ""},
+                      text_case{"Title\r\n", "Title"}, text_case{"\tA\n", "\tA"},
+                      text_case{"a\rb\n", "a\rb"}, text_case{"", "<end>"},
+                      text_case{"no line feed", "no line feed"},
+                      text_case{"\xff\x80 high bytes\n", "\xff\x80 high bytes"}));
+
+TEST(text_record, long_record_is_cut_and_its_rest_skipped) {
+    std::string line(150, 'x');
+    line[99] = 'y';
+    standard_units io(line + "\n2 3\n");
+    char text[100];
+    ASSERT_EQ(recio::read_text_record(5, {"test", 70}, {.end = true}, text, 100), read_status::ok);
+    EXPECT_EQ(std::string(text, 100), std::string(99, 'x') + "y");
+    EXPECT_EQ(run_statement("dd"), "2 3 ok");
+}
+
+TEST(text_record, follows_list_input_on_the_next_record) {
+    standard_units io("1 2 rest\nTitle line\n");
+    EXPECT_EQ(run_statement("d"), "1 ok");
+    char text[100];
+    ASSERT_EQ(recio::read_text_record(5, {"test", 70}, {.end = true}, text, 100), read_status::ok);
+    EXPECT_EQ(std::string(text, 10), "Title line");
+    EXPECT_EQ(std::string(text + 10, 90), std::string(90, ' '));
+}
+
+TEST(list_input, reads_records_longer_than_the_input_block) {
+    std::string line(200000, ' ');
+    line += "4.5";
+    line += std::string(100000, ' ');
+    line += "6.5\n7 8\n";
+    standard_units io(line);
+    EXPECT_EQ(run_statement("dd"), "4.5 6.5 ok");
+    EXPECT_EQ(run_statement("dd"), "7 8 ok");
+}
+
+TEST(list_input, digits_beyond_any_block_all_count) {
+    // 0.1 followed by 100000 zeros and a 1: just above 0.1, and still nearest to it.
+    std::string number = "0.1" + std::string(100000, '0') + "1";
+    standard_units io(number + "\n");
+    EXPECT_EQ(run_statement("d"), "0.1 ok");
+}
+
+TEST(list_input, record_limit_is_an_error) {
+    standard_units io("12345678901\n1 2\n");
+    recio::units().record_limit = 10;
+    EXPECT_EQ(run_statement("dd"), "u u error");
+    recio::units().record_limit = recio::default_record_limit;
+}
+
+// Without the matching branch, a failing statement ends the program with the fatal report.
+struct fatal_case {
+    const char* input;
+    const char* kinds;
+    const char* reason;
+};
+
+class fatal_reasons : public ::testing::TestWithParam<fatal_case> {};
+
+TEST_P(fatal_reasons, report_the_reason_and_item) {
+    const fatal_case& c = GetParam();
+    EXPECT_EXIT(
+        {
+            standard_units io(c.input);
+            recio::init_units(io.input.fd, io.output.fd, 2);
+            std::int32_t i = 0;
+            float s = 0;
+            double d = 0;
+            list_reader r;
+            r.start(5, {"prog", 42});
+            for (const char* k = c.kinds; *k != '\0'; ++k) {
+                if (*k == 'i') r.get_integer(i);
+                if (*k == 's') r.get_single(s);
+                if (*k == 'd') r.get_double(d);
+            }
+            r.finish();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        std::string("At line 42 of file prog \\(Unit 5\\)\n.*\n.*: ") + c.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    every_reason, fatal_reasons,
+    ::testing::Values(
+        fatal_case{"", "d", "End of file"}, fatal_case{"", "", "End of file"},
+        fatal_case{"1.5 x\n", "dd", "Bad real number in item 2 of list input"},
+        fatal_case{"1 2 3.5\n", "iii", "Bad integer for item 3 in list input"},
+        fatal_case{"99999999999\n", "i", "Integer overflow while reading item 1"},
+        fatal_case{"infinite\n", "d", "Bad infinity in item 1 of list input"},
+        fatal_case{"nope\n", "d", "Bad not-a-number in item 1 of list input"},
+        fatal_case{"1 0*5\n", "dd", "Zero repeat count in item 2 of list input"},
+        fatal_case{"999999999*5\n", "d", "Repeat count overflow in item 1 of list input"},
+        fatal_case{"3*5\n", "iss", "Read type INTEGER where REAL was expected for item 2"},
+        fatal_case{"2*5.0\n", "si", "Read type REAL where INTEGER was expected for item 2"}));
+
+TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
+    EXPECT_EXIT(
+        {
+            standard_units io("x\n");
+            recio::init_units(io.input.fd, io.output.fd, 2);
+            recio::unit* err = recio::begin_statement(0, {"prog", 1}, recio::transfer::write);
+            recio::write_record(*err, "held line");
+            double d = 0;
+            list_reader r;
+            r.start(5, {"prog", 7});
+            r.get_double(d);
+            r.finish();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "At line 7 of file prog \\(Unit 5\\)\n[^\n]*\nheld line\n[^\n]*: Bad real number in item 1");
+}
+
+}  // namespace

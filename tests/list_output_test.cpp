@@ -1,0 +1,178 @@
+#include "recio/list_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "io_fixture.hpp"
+
+namespace {
+
+using recio::list_writer;
+using recio::testing::standard_units;
+
+// Runs one list output statement on unit 6 and returns what reached standard output.
+std::string record_of(const std::function<void(list_writer&)>& items) {
+    standard_units io("");
+    list_writer w;
+    w.start(6, {"test", 1});
+    items(w);
+    w.finish();
+    io.close();
+    return io.output.contents();
+}
+
+struct record_case {
+    const char* name;
+    std::function<void(list_writer&)> items;
+    const char* record;
+};
+
+TEST(list_output, records_have_the_lead_in_rules) {
+    const std::vector<record_case> cases = {
+        {"integer", [](list_writer& w) { w.put_integer(627); }, " 627\n"},
+        {"header",
+         [](list_writer& w) {
+             w.put_integer(627);
+             w.put_double(static_cast<double>(0.04f));
+             w.put_integer(0);
+         },
+         " 627 0.03999999910593033 0\n"},
+        {"text", [](list_writer& w) { w.put_text("&"); }, " &\n"},
+        {"capacity message",
+         [](list_writer& w) {
+             w.put_text(" Only room to read in ");
+             w.put_integer(10000);
+             w.put_text(" potential");
+             w.put_text(" points, not ");
+             w.put_integer(12345);
+         },
+         "  Only room to read in  10000  potential points, not  12345\n"},
+        {"count line",
+         [](list_writer& w) {
+             w.put_text("number of points =");
+             w.put_integer(100);
+             w.put_text(", spacing =");
+             w.put_double(0.1);
+         },
+         " number of points = 100 , spacing = 0.1\n"},
+        {"integers",
+         [](list_writer& w) {
+             w.put_integer(-5);
+             w.put_integer(0);
+             w.put_integer(std::numeric_limits<std::int32_t>::min());
+         },
+         " -5 0 -2147483648\n"},
+        {"trailing blanks",
+         [](list_writer& w) {
+             w.put_text("ab  ");
+             w.put_integer(3);
+         },
+         " ab   3\n"},
+        {"empty texts",
+         [](list_writer& w) {
+             w.put_text("ab");
+             w.put_text("cd");
+             w.put_text("");
+             w.put_integer(1);
+             w.put_text("");
+             w.put_text("x");
+         },
+         " abcd 1 x\n"},
+        {"singles",
+         [](list_writer& w) {
+             w.put_single(0.0f);
+             w.put_single(0.0f);
+             w.put_single(4.0f);
+         },
+         " 0. 0. 4.\n"},
+        {"control characters", [](list_writer& w) { w.put_text("a\tb\a"); }, " a\tb\a\n"},
+        {"no item", [](list_writer&) {}, "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record_of(c.items), c.record) << c.name;
+}
+
+struct real_case {
+    double value;
+    const char* as_single;  // nullptr where the value is not a single
+    const char* as_double;
+};
+
+std::string render(double v) {
+    char buf[recio::list_real_max];
+    return std::string(buf, recio::render_list_real(v, buf));
+}
+std::string render(float v) {
+    char buf[recio::list_real_max];
+    return std::string(buf, recio::render_list_real(v, buf));
+}
+
+TEST(list_output, reals_are_placed_by_their_shortest_exponent) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<real_case> cases = {
+        {0.04, "0.04", "0.04"},
+        {0.5, "0.5", "0.5"},
+        {1.0, "1.", "1."},
+        {627.0, "627.", "627."},
+        {123.456, "123.456", "123.456"},
+        {1e6, "1000000.", "1000000."},
+        {9999999.0, "9999999.", "9999999."},
+        {1e7, "1.E+7", "1.E+7"},
+        {12345678.0, "1.2345678E+7", "1.2345678E+7"},
+        {1e10, "1.E+10", "1.E+10"},
+        {16777216.0, "1.6777216E+7", "1.6777216E+7"},
+        {1e-5, "0.00001", "0.00001"},
+        {1e-6, "0.000001", "0.000001"},
+        {1e-7, "1.E-7", "1.E-7"},
+        {-1.5e-10, "-1.5E-10", "-1.5E-10"},
+        {0.0, "0.", "0."},
+        {-0.0, "-0.", "-0."},
+        {1e23, "1.E+23", "1.E+23"},
+        {inf, "+Inf", "+Inf"},
+        {-inf, "-Inf", "-Inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
+        {std::numeric_limits<double>::max(), nullptr, "1.7976931348623157E+308"},
+        {std::numeric_limits<double>::denorm_min(), nullptr, "5.E-324"},
+        {1000000000000000.25, nullptr, "1.0000000000000003E+15"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(render(c.value), c.as_double) << c.as_double;
+        if (c.as_single != nullptr) {
+            EXPECT_EQ(render(static_cast<float>(c.value)), c.as_single) << c.as_single;
+        }
+    }
+    EXPECT_EQ(render(1.0f / 3.0f), "0.33333334");
+    EXPECT_EQ(render(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(render(static_cast<double>(0.04f)), "0.03999999910593033");
+    EXPECT_EQ(render(std::numeric_limits<float>::max()), "3.4028235E+38");
+    EXPECT_EQ(render(std::numeric_limits<float>::denorm_min()), "1.E-45");
+    EXPECT_EQ(render(17.0f / 1024.0f), "0.016601563");
+    EXPECT_EQ(render(std::bit_cast<float>(0x7fc12345u)), "NaN");
+}
+
+TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {
+    EXPECT_EXIT(
+        {
+            standard_units io("");
+            recio::init_units(io.input.fd, io.output.fd, 2);
+            recio::units().record_limit = 8;
+            list_writer w;
+            w.start(6, {"prog", 9});
+            w.put_text("1234567");  // with its lead-in, exactly 8 characters
+            w.put_integer(5);
+            w.finish();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "At line 9 of file prog \\(Unit 6\\)\n.*: Writing more data than the record size "
+        "\\(RECL\\)\n");
+}
+
+}  // namespace

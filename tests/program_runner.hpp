@@ -1,0 +1,121 @@
+// Test support: runs a real program in a directory of its own with chosen standard streams,
+// file-creation mask, signal dispositions and user.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace recio::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+// A fresh directory, removed at the end; the programs run in work(), their captured streams live
+// beside it so that they never count as files the program wrote.
+struct scratch_dir {
+    fs::path root;
+    scratch_dir() {
+        char name[] = "/tmp/recio-run-XXXXXX";
+        root = ::mkdtemp(name);
+        fs::create_directory(work());
+        // Open to every user, so that runs as an unprivileged user can use it.
+        fs::permissions(root, fs::perms::all);
+        fs::permissions(work(), fs::perms::all);
+    }
+    ~scratch_dir() {
+        std::error_code ec;
+        fs::permissions(work(), fs::perms::all, ec);
+        fs::remove_all(root, ec);
+    }
+    fs::path work() const { return root / "work"; }
+};
+
+struct run_options {
+    std::string input{};       // standard input, unless input_path is set
+    fs::path input_path{};     // a file to read standard input from
+    fs::path output_path{};    // a file for standard output (for example /dev/full)
+    bool merge_output = false; // standard output and standard error on one file
+    bool close_input = false, close_output = false, close_error = false;
+    int umask = 022;
+    bool ignore_interrupt = false;
+    bool ignore_broken_pipe = false;
+    bool unprivileged = false;  // run as the user nobody when the tests run as root
+};
+
+struct run_result {
+    int status = -1;  // the exit status, or 128 + the signal that ended the program
+    std::string out, err;
+};
+
+inline constexpr uid_t nobody_id = 65534;
+
+// The child's side: set up the process as the options say and run the program.
+[[noreturn]] inline void exec_child(const char* program, const scratch_dir& dir,
+                                    const run_options& o, int in_fd, int out_fd, int err_fd) {
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    if (o.close_input) ::close(0);
+    if (o.close_output) ::close(1);
+    if (o.close_error) ::close(2);
+    ::umask(static_cast<mode_t>(o.umask));
+    ::signal(SIGINT, o.ignore_interrupt ? SIG_IGN : SIG_DFL);
+    ::signal(SIGPIPE, o.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
+    if (o.unprivileged && ::geteuid() == 0) {
+        if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(126);
+    }
+    if (::chdir(dir.work().c_str()) != 0) ::_exit(126);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+inline int decode_status(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+inline run_result run_program(const char* program, const scratch_dir& dir,
+                              const run_options& o = {}) {
+    const fs::path in = o.input_path.empty() ? dir.root / "stdin" : o.input_path;
+    if (o.input_path.empty()) write_file(in, o.input);
+    const fs::path out = o.output_path.empty() ? dir.root / "stdout" : o.output_path;
+    const fs::path err = dir.root / "stderr";
+    int in_fd = ::open(in.c_str(), O_RDONLY);
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err_fd = o.merge_output ? out_fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    pid_t pid = ::fork();
+    if (pid == 0) exec_child(program, dir, o, in_fd, out_fd, err_fd);
+    ::close(in_fd);
+    ::close(out_fd);
+    if (!o.merge_output) ::close(err_fd);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    run_result r;
+    r.status = decode_status(raw);
+    if (o.output_path.empty()) r.out = read_file(out);
+    if (!o.merge_output) r.err = read_file(err);
+    return r;
+}
+
+}  // namespace recio::testing

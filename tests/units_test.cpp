@@ -1,0 +1,197 @@
+#include "recio/units.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "io_fixture.hpp"
+#include "recio/list_input.hpp"
+#include "recio/list_output.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using recio::testing::standard_units;
+
+// Runs the test body in a fresh temporary working directory.
+class units_in_directory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/recio-units-XXXXXX";
+        dir_ = ::mkdtemp(name);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static std::string read_file(const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    static void write_line(int unit, std::string_view text, int statement = 1) {
+        recio::list_writer w;
+        w.start(unit, {"test", statement});
+        w.put_text(text);
+        w.finish();
+    }
+
+private:
+    fs::path dir_, old_;
+};
+
+TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
+    standard_units io("");
+    recio::unit* out = recio::get_unit(recio::stdout_unit);
+    const std::string piece(1000, 'a');
+    for (int i = 0; i < 16; ++i) recio::write_record(*out, piece);  // 16016 bytes held
+    EXPECT_EQ(io.output.contents().size(), 0u);
+    recio::write_record(*out, piece);  // does not fit: the held bytes go first
+    EXPECT_EQ(io.output.contents().size(), 16016u);
+    const std::string huge(20000, 'b');
+    recio::write_record(*out, huge);  // held bytes, then the long piece at once
+    EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20000u);
+    io.close();
+    EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20001u);
+}
+
+TEST_F(units_in_directory, a_new_file_holds_exactly_what_the_run_wrote) {
+    {
+        std::ofstream old("fort.1");
+        for (int i = 0; i < 1000; ++i) old << "an older line of the file\n";
+    }
+    standard_units io("");
+    write_line(1, "first");
+    EXPECT_EQ(read_file("fort.1"), " first\n");  // cut after the first record and statement
+    write_line(1, "second");
+    write_line(1, "third");
+    io.close();
+    EXPECT_EQ(read_file("fort.1"), " first\n second\n third\n");
+}
+
+TEST_F(units_in_directory, file_names_follow_the_unit_number) {
+    standard_units io("");
+    write_line(3, "x");
+    write_line(-12, "y");
+    write_line(2147483647, "z");
+    io.close();
+    EXPECT_EQ(read_file("fort.3"), " x\n");
+    EXPECT_EQ(read_file("fort.-12"), " y\n");
+    EXPECT_EQ(read_file("fort.2147483647"), " z\n");
+}
+
+TEST_F(units_in_directory, umask_applies_to_created_files) {
+    const mode_t old = ::umask(022);
+    standard_units io("");
+    write_line(3, "x");
+    io.close();
+    ::umask(old);
+    EXPECT_EQ(fs::status("fort.3").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+TEST_F(units_in_directory, a_file_read_by_list_input_is_not_cut) {
+    {
+        std::ofstream f("fort.7");
+        f << "1.5 2.5\nrest\n";
+    }
+    standard_units io("");
+    double a = 0, b = 0;
+    recio::list_reader r;
+    r.start(7, {"test", 1});
+    r.get_double(a);
+    r.get_double(b);
+    EXPECT_EQ(r.finish(), recio::read_status::ok);
+    io.close();
+    EXPECT_EQ(a, 1.5);
+    EXPECT_EQ(b, 2.5);
+    EXPECT_EQ(read_file("fort.7"), "1.5 2.5\nrest\n");
+}
+
+TEST_F(units_in_directory, same_file_as_a_standard_stream_is_refused) {
+    {
+        std::ofstream f("fort.1");
+        f << "1 2\n";
+    }
+    EXPECT_EXIT(
+        {
+            int in = ::open("fort.1", O_RDONLY);
+            recio::init_units(in, 1, 2);
+            write_line(1, "x", 122);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^At line 122 of file test\n[^\n]*\n[^\n]*: File already opened in another unit\n$");
+    EXPECT_EQ(read_file("fort.1"), "1 2\n");
+}
+
+TEST_F(units_in_directory, an_unopenable_file_names_the_file) {
+    fs::create_directory("fort.4");
+    EXPECT_EXIT(
+        {
+            recio::init_units(0, 1, 2);
+            write_line(4, "x", 30);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^At line 30 of file test file: \"fort.4\"\n[^\n]*\n[^\n]*: Is a directory\n$");
+}
+
+TEST(units, stop_with_text_comes_before_held_text) {
+    EXPECT_EXIT(
+        {
+            recio::init_units(0, 1, 2);
+            recio::write_record(*recio::get_unit(recio::stderr_unit), "held");
+            recio::stop_program("nrmax1", recio::exit_capacity);
+        },
+        ::testing::ExitedWithCode(recio::exit_capacity), "^STOP nrmax1\nheld\n$");
+}
+
+TEST(units, a_normal_stop_writes_nothing_of_its_own) {
+    EXPECT_EXIT(
+        {
+            recio::init_units(0, 1, 2);
+            recio::stop_program();
+        },
+        ::testing::ExitedWithCode(recio::exit_normal), "^$");
+}
+
+TEST(units, held_output_lost_at_close_is_reported) {
+    EXPECT_EXIT(
+        {
+            int full = ::open("/dev/full", O_WRONLY);
+            recio::init_units(0, full, 2);
+            recio::write_record(*recio::get_unit(recio::stdout_unit), "lost");
+            recio::stop_program();
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^Output held for unit 6 could not be written: No space left on device\n$");
+}
+
+TEST(units, a_failed_write_during_a_statement_is_fatal) {
+    EXPECT_EXIT(
+        {
+            int full = ::open("/dev/full", O_WRONLY);
+            recio::init_units(0, full, 2);
+            recio::unit* out =
+                recio::begin_statement(recio::stdout_unit, {"prog", 145}, recio::transfer::write);
+            const std::string piece(20000, 'x');
+            recio::write_record(*out, piece);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^At line 145 of file prog \\(Unit 6\\)\n[^\n]*\n[^\n]*: No space left on device\n$");
+}
+
+}  // namespace
