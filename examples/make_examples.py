@@ -2,7 +2,7 @@
 """Writes the example inputs: hydrogen radial functions in atomic units (Bohr radii).
 
 h1s.dat       mkbnd input: pairs (r, u(r)) of the 1s reduced radial function u = r R = 2 r e^-r,
-              r = 0 to 20 in steps of 0.05.
+              r = 0.05 to 20 in steps of 0.05.
 hydrogen.dat  rsum input: two data sets, the 1s and 2s radial functions R(r) on r = h (i - 1),
               with the radial probability density r^2 R^2 as the second array. Their volume
               integrals are 1 and their rms radii sqrt(3) = 1.7321 and sqrt(42) = 6.4807.
@@ -15,7 +15,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 
 def write_pairs(path):
     with open(path, "w") as f:
-        for i in range(401):
+        for i in range(1, 401):
             r = 0.05 * i
             f.write(f"{r:.2f} {2.0 * r * math.exp(-r):.10e}\n")
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fival.hpp"
+#include "recio/command_line.hpp"
 #include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
@@ -28,10 +29,37 @@ std::array<double, capacity> v{};
 
 recio::statement_locus at(int statement) { return {source, statement}; }
 
+constexpr std::string_view help_text = R"(Usage: mkbnd < table.dat > table.bnd
+
+Reads pairs (radius, value) from standard input until the input ends or an item
+is not a number, divides each value by its radius, resamples the quotient on 627
+radii (step 0.04 to radius 25: a cubic through four table points inside the
+table, an exponential tail of decay rate 0.306 beyond it) and writes the
+bound-state file for TAVRIX, 212 lines, to standard output.
+
+Files written in the working directory:
+  fort.1   the pairs as read, one line each
+  fort.2   the pairs after the division
+  fort.3   the resampled grid: 626 lines of radius and value
+
+Standard error receives a banner, the count line "number of points = N ,
+spacing = S", and any stop line or diagnostic. At most 10000 pairs are used.
+
+Exit status:
+  0   normal end
+  1   memory could not be obtained
+  2   fatal I/O error, or output that could not be written at the end
+  3   more than 10000 pairs (STOP nrmax1): pairs echoed, no bound-state file
+  4   a failure while a fatal error was being reported
+  95  a floating-point-exception signal
+
+Options: --help, --version. Any other argument is refused.
+)";
+
 }  // namespace
 
-int main(int argc, char**) {
-    (void)argc;
+int main(int argc, char** argv) {
+    recio::handle_command_line(argc, argv, {source, "mkbnd < table.dat > table.bnd", help_text});
     recio::start_program();
     recio::list_writer out;
     recio::list_reader in;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recio/command_line.hpp"
 #include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
@@ -29,10 +30,35 @@ std::array<float, capacity> b{};
 
 recio::statement_locus at(int statement) { return {source, statement}; }
 
+constexpr std::string_view help_text = R"(Usage: rsum < sets.dat > sets.plot
+
+Reads data sets from standard input until it ends. Each set is a title line,
+a header "n h start" (point count, radial step, start radius) and two arrays
+of n values, A and B, free-form over as many lines as they need. For each set,
+with radius r = h (i - 1):
+
+  standard error:  the title and header echoed, then the volume integral
+                   sum h (r A)^2 and the rms radius
+                   sqrt(sum r^2 h (r A)^2 / volume integral)
+  standard output: one line per point "r  r*A  B", then a line "&"
+
+All arithmetic is in single precision. rsum opens no files.
+
+Exit status:
+  0   normal end (the input ended where a title was expected)
+  1   memory could not be obtained
+  2   fatal I/O error: the input ended inside a set, or a value is not a number
+  3   a count above 10000 ("Only room to read in 10000 potential points")
+  4   a failure while a fatal error was being reported
+  95  a floating-point-exception signal
+
+Options: --help, --version. Any other argument is refused.
+)";
+
 }  // namespace
 
-int main(int argc, char**) {
-    (void)argc;
+int main(int argc, char** argv) {
+    recio::handle_command_line(argc, argv, {source, "rsum < sets.dat > sets.plot", help_text});
     recio::start_program();
     recio::list_reader in;
     recio::list_writer out;

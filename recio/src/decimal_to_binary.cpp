@@ -38,7 +38,8 @@ template <int MantissaBits, int ExponentBits, int MaxDecimal, int MinDecimal>
 struct binary_format {
     static constexpr int mantissa_bits = MantissaBits;
     static constexpr int max_exponent = (1 << (ExponentBits - 1)) - 1;
-    static constexpr int min_quantum = 1 - max_exponent - mantissa_bits;  // subnormal spacing
+    static constexpr int min_normal_exponent = 1 - max_exponent;
+    static constexpr int min_quantum = min_normal_exponent - mantissa_bits;  // subnormal spacing
     static constexpr std::uint64_t mantissa_mask = (std::uint64_t(1) << mantissa_bits) - 1;
     static constexpr std::uint64_t inf_bits = ((std::uint64_t(1) << ExponentBits) - 1)
                                               << mantissa_bits;
@@ -146,24 +147,36 @@ scaled scale(std::uint64_t w, int q) {
 // (so at least one bit is always dropped).
 template <class F>
 std::uint64_t round_scaled(u128 x, int exponent, bool sticky) {
-    const int length = bit_length(x);
-    const int top = length - 1 + exponent;  // floor(log2(value))
+    const int lead = 128 - bit_length(x);
+    x <<= lead;
+    exponent -= lead;
+    const int top = 127 + exponent;  // floor(log2(value))
     if (top > F::max_exponent) return F::inf_bits;
-    const int quantum = std::max(top - F::mantissa_bits, F::min_quantum);
-    const int drop = quantum - exponent;
-    if (drop > length) return 0;  // below half the smallest subnormal
-    if (drop == length) {
+    // The significand carries the implicit bit into the exponent field, as does a round-up.
+    if (top >= F::min_normal_exponent) {
+        // The kept bits and the round bit all lie in the high word.
+        constexpr int drop = 64 - 1 - F::mantissa_bits;
+        const auto hi = std::uint64_t(x >> 64);
+        const std::uint64_t kept = hi >> drop;
+        const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
+        const bool below_round =
+            (hi & ((std::uint64_t(1) << (drop - 1)) - 1)) != 0 || std::uint64_t(x) != 0 || sticky;
+        const std::uint64_t up = round_bit & ((below_round ? 1 : 0) | (kept & 1));
+        const std::uint64_t bits =
+            (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
+        return std::min(bits, F::inf_bits);
+    }
+    const int drop = F::min_quantum - exponent;
+    if (drop > 128) return 0;  // below half the smallest subnormal
+    if (drop == 128) {
         // Between half the smallest subnormal and the smallest subnormal; exactly half is a tie.
-        return x == u128(1) << (length - 1) && !sticky ? 0 : 1;
+        return x == u128(1) << 127 && !sticky ? 0 : 1;
     }
     const u128 kept = x >> drop;
     const u128 rest = x & ((u128(1) << drop) - 1);
     const u128 half = u128(1) << (drop - 1);
     const bool up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
-    // The significand carries the implicit bit into the exponent field, as does a round-up.
-    const std::uint64_t bits = (std::uint64_t(quantum - F::min_quantum) << F::mantissa_bits) +
-                               std::uint64_t(kept) + (up ? 1 : 0);
-    return std::min(bits, F::inf_bits);
+    return std::uint64_t(kept) + (up ? 1 : 0);
 }
 
 // The midpoint between the finite float with the given bits and the next one up, as

@@ -318,7 +318,7 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
         const int c = compare_192(frac_high, z0, half_high, half_low);
         bool up;
         if (p.exact) {
-            up = c > 0 || (c == 0 && (r & 1) != 0);
+            up = c >= 0;
         } else if (c >= 0) {
             up = true;  // the true value is above m p, hence above half
         } else {
@@ -327,7 +327,8 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
             if (compare_192(end_high, end_low, half_high, half_low) <= 0) {
                 up = false;
             } else {
-                up = false;
+                const int exact = compare_with_half(m, q, s, r);
+                up = exact > 0 || (exact == 0 && (r & 1) != 0);
             }
         }
         if (up) ++r;

@@ -92,56 +92,79 @@ decimal_digits to_decimal_digits(std::uint64_t n, int scale) {
     // 1233 / 4096 is just below log10(2): t is the decimal length of n or one less.
     const int t = (std::bit_width(n) * 1233) >> 12;
     const int count = t + (n >= std::uint64_t(pow5_table[t] << t) ? 1 : 0);
+    // Ten digits with leading zeros, then the last count of them.
+    char all[20] = {};
+    for (int i = 8; i >= 0; i -= 2, n /= 100) std::memcpy(all + i, &digit_pairs[2 * (n % 100)], 2);
     decimal_digits out{};
+    std::memcpy(out.digits, all + 10 - count, 10);
     out.count = count;
     out.exponent = scale + count - 1;
-    char* p = out.digits + count;
-    for (; n >= 100; n /= 100) {
-        p -= 2;
-        std::memcpy(p, &digit_pairs[2 * (n % 100)], 2);
-    }
-    if (n >= 10) {
-        std::memcpy(p - 2, &digit_pairs[2 * n], 2);
-    } else {
-        p[-1] = char('0' + n);
-    }
     return out;
 }
 
-// floor(x * u / 10^k) for a binary32 value, and whether the division leaves a remainder. With
-// j = -k, u / 10^k is 5^j / 2^(2 - e - j) for k < 0 (the shift between 1 and 106) and
-// 2^(e - 2 - k) / 5^k for k >= 0 (the shift at least -2).
-struct scaled {
+// x * u / 10^k for a binary32 value as x * a / b, with the quotient and remainder of center * a
+// / b: b is 5^k and a a power of two for k >= 0, a is 5^-k and b a power of two for k < 0.
+struct binary32_scale {
+    wide a;
+    wide b;
     std::uint64_t quotient;
-    bool inexact;
+    wide remainder;
 };
 
-// Case k < 0: x * 5^j < 2^32 * 5^45 < 2^137, formed in 192 bits.
-scaled multiply_shift(std::uint64_t x, int j, int shift) {
+// The scale for k >= 0, where a = 2^shift when shift >= 0 and b = 2^-shift (k = 0) otherwise.
+// center * a < 2^27 * 2^72 fits in 128 bits, and 5^k is at most two divisors below 2^64:
+// with a = q1 * b1 + r1 and q1 = q * c + r2, a = q * (b1 * c) + (r2 * b1 + r1).
+binary32_scale divide_scale(std::uint64_t center, int k, int shift) {
+    if (shift < 0) {
+        const std::uint64_t b = std::uint64_t{1} << -shift;
+        return {1, b, center >> -shift, center & (b - 1)};
+    }
+    const wide a = wide(1) << shift;
+    wide n = wide(center) << shift;
+    wide low_remainder = 0, low_divisor = 1;
+    if (k > max_pow5_64) {
+        const std::uint64_t b1 = std::uint64_t(pow5_table[max_pow5_64]);
+        const wide q1 = n / b1;
+        low_remainder = n - q1 * b1;
+        low_divisor = b1;
+        n = q1;
+    }
+    const std::uint64_t c = std::uint64_t(pow5_table[k - (k > max_pow5_64 ? max_pow5_64 : 0)]);
+    const std::uint64_t q = std::uint64_t(n / c);
+    return {a, pow5_table[k], q, (n - wide(q) * c) * low_divisor + low_remainder};
+}
+
+// The scale for k < 0: center * 5^j < 2^27 * 5^45 < 2^132, formed in 192 bits and divided by
+// 2^shift, 0 < shift < 128.
+binary32_scale multiply_scale(std::uint64_t center, int j, int shift) {
     const wide m = pow5_table[j];
-    const wide low = wide(x) * std::uint64_t(m);
-    const wide high = wide(x) * std::uint64_t(m >> 64);
+    const wide low = wide(center) * std::uint64_t(m);
+    const wide high = wide(center) * std::uint64_t(m >> 64);
     const wide middle = (low >> 64) + std::uint64_t(high);
     const wide bottom = (middle << 64) | std::uint64_t(low);  // product mod 2^128
     const std::uint64_t top = std::uint64_t(high >> 64) + std::uint64_t(middle >> 64);
-    const wide quotient = (bottom >> shift) | (wide(top) << (128 - shift));
-    return {std::uint64_t(quotient), (bottom & ((wide(1) << shift) - 1)) != 0};
+    const wide b = wide(1) << shift;
+    return {m, b, std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))),
+            bottom & (b - 1)};
 }
 
-// Case k >= 0: x * 2^shift < 2^32 * 2^72 fits in 128 bits. Two divisors below 2^64 when 5^k is
-// not: floor(floor(a / b) / c) = floor(a / (b * c)).
-scaled shift_divide(std::uint64_t x, int k, int shift) {
-    if (shift < 0) return {x >> -shift, (x & ((std::uint64_t{1} << -shift) - 1)) != 0};  // k = 0
-    wide a = wide(x) << shift;
-    bool inexact = false;
-    if (k > max_pow5_64) {
-        const std::uint64_t b = std::uint64_t(pow5_table[max_pow5_64]);
-        inexact = a % b != 0;
-        a /= b;
-        k -= max_pow5_64;
+// floor(x / 10^k) for a multiple x of u, and whether it is exact.
+struct scaled {
+    std::uint64_t quotient;
+    bool exact;
+};
+
+// (center + delta) * u / 10^k for |delta * u| below 10^k, from the quotient and remainder for
+// center.
+scaled offset(const binary32_scale& s, int delta) {
+    if (delta < 0) {
+        const wide down = s.a * unsigned(-delta);
+        if (s.remainder >= down) return {s.quotient, s.remainder == down};
+        return {s.quotient - 1, false};
     }
-    const std::uint64_t c = std::uint64_t(pow5_table[k]);
-    return {std::uint64_t(a / c), inexact || a % c != 0};
+    const wide r = s.remainder + s.a * unsigned(delta);
+    if (r >= s.b) return {s.quotient + 1, r == s.b};
+    return {s.quotient, r == 0};
 }
 
 decimal_digits shortest_binary32(float v) {
@@ -149,23 +172,22 @@ decimal_digits shortest_binary32(float v) {
         decompose(std::bit_cast<std::uint32_t>(v), binary32_fraction_bits, binary32_bias);
     const bool even = x.f % 2 == 0;
     const std::uint64_t center = 4 * x.f;
-    const std::uint64_t lower = center - (x.unequal_gaps ? 1 : 2);
-    const std::uint64_t upper = center + 2;
     const int k = x.unequal_gaps ? floor_log10_three_quarters_pow2(x.e) : floor_log10_pow2(x.e);
-    const auto scale = [&](std::uint64_t y) {
-        return k < 0 ? multiply_shift(y, -k, 2 - x.e + k) : shift_divide(y, k, x.e - 2 - k);
-    };
-    // In units of 10^k: the ends of the interval and twice v.
-    const scaled low = scale(lower), high = scale(upper), twice = scale(2 * center);
+    const binary32_scale s =
+        k < 0 ? multiply_scale(center, -k, 2 - x.e + k) : divide_scale(center, k, x.e - 2 - k);
 
+    // Ends of the rounding interval in units of 10^k; u / 10^k is at most 1/3 (unequal gaps) or
+    // 1/4, so the offsets stay within one unit.
+    const scaled low = offset(s, x.unequal_gaps ? -1 : -2);
+    const scaled high = offset(s, 2);
     // Whether the multiple n of 10^k lies inside, the ends themselves counting for an even v.
     const auto inside = [&](std::uint64_t n) {
-        const bool above_low = n > low.quotient || (n == low.quotient && even && !low.inexact);
-        const bool below_high = n < high.quotient || (n == high.quotient && (even || high.inexact));
+        const bool above_low = n > low.quotient || (n == low.quotient && even && low.exact);
+        const bool below_high = n < high.quotient || (n == high.quotient && (even || !high.exact));
         return above_low && below_high;
     };
 
-    const std::uint64_t below = twice.quotient / 2;  // the multiple of 10^k at or below v
+    const std::uint64_t below = s.quotient;  // the multiple of 10^k at or below v
     const std::uint64_t tens = below / 10 * 10;
     std::uint64_t n = inside(tens) ? tens : inside(tens + 10) ? tens + 10 : 0;
     if (n != 0) {
@@ -173,8 +195,8 @@ decimal_digits shortest_binary32(float v) {
         for (; n % 10 == 0; n /= 10) ++exponent;
         return to_decimal_digits(n, exponent);
     }
-    // v lies below below + 1/2 exactly when floor(2v / 10^k) is even.
-    const bool take_below = inside(below) && (!inside(below + 1) || twice.quotient % 2 == 0);
+    // v lies below below + 1/2 exactly when twice the remainder is below the divisor.
+    const bool take_below = inside(below) && (!inside(below + 1) || 2 * s.remainder < s.b);
     return to_decimal_digits(take_below ? below : below + 1, k);
 }
 

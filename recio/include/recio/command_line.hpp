@@ -1,0 +1,19 @@
+// The programs' command line: they take no arguments for their work, but answer --help and
+// --version, and refuse anything else before reading any input.
+#pragma once
+
+#include <string_view>
+
+namespace recio {
+
+struct program_description {
+    std::string_view name;   // "mkbnd"
+    std::string_view usage;  // how to run it: "mkbnd < table.dat > table.bnd"
+    std::string_view help;   // the text --help prints
+};
+
+// Returns when there are no arguments. --help and --version print to standard output and exit
+// with status 0; any other argument gets one line on standard error and exit status 2.
+void handle_command_line(int argc, char** argv, const program_description& program);
+
+}  // namespace recio
