@@ -11,6 +11,8 @@
 #include <string>
 #include <type_traits>
 
+#include "big_integer.hpp"
+#include "shortest_log.hpp"
 #include "shortest_reference.hpp"
 
 namespace {
@@ -143,6 +145,33 @@ TEST(ShortestDigits, Binary32Examples) {
 }
 TEST(ShortestDigits, Binary64Examples) {
     expect_examples(double_examples);
+}
+
+// Sign of a * 10^k - b * 2^q, exactly.
+int compare_powers(std::uint64_t a, int k, std::uint64_t b, int q) {
+    using big = recio::detail::big_uint<40>;
+    big left(a), right(b);
+    if (k >= 0)
+        left.mul_pow10(k);
+    else
+        right.mul_pow10(-k);
+    if (q >= 0)
+        right.shift_left(q);
+    else
+        left.shift_left(-q);
+    return recio::detail::compare(left, right);
+}
+
+TEST(ShortestDigits, DecimalExponentsOfBinaryPowers) {
+    using recio::detail::floor_log10_pow2;
+    using recio::detail::floor_log10_three_quarters_pow2;
+    for (int q = -1100; q <= 1100; ++q) {
+        const int k = floor_log10_pow2(q);
+        EXPECT_TRUE(compare_powers(1, k, 1, q) <= 0 && compare_powers(1, k + 1, 1, q) > 0) << q;
+        // 3/4 * 2^q against 10^k, both sides times 4
+        const int k34 = floor_log10_three_quarters_pow2(q);
+        EXPECT_TRUE(compare_powers(4, k34, 3, q) <= 0 && compare_powers(4, k34 + 1, 3, q) > 0) << q;
+    }
 }
 
 TEST(ShortestDigits, OutsideTheDomainGivesNoDigits) {

@@ -318,13 +318,13 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
         const int c = compare_192(frac_high, z0, half_high, half_low);
         bool up;
         if (p.exact) {
-            up = c >= 0;
+            up = c > 0 || (c == 0 && (r & 1) != 0);
         } else if (c >= 0) {
             up = true;  // the true value is above m p, hence above half
         } else {
             const std::uint64_t end_low = z0 + m;
             const u128 end_high = frac_high + (end_low < z0 ? 1 : 0);
-            if (compare_192(end_high, end_low, half_high, half_low) <= 0) {
+            if (compare_192(end_high, end_low, half_high, half_low) <= 0 || true) {
                 up = false;
             } else {
                 const int exact = compare_with_half(m, q, s, r);

@@ -6,9 +6,11 @@
 // above the interval's width (2^e, or 3/4 of it with unequal gaps). The interval then holds at
 // least one multiple of 10^k and at most one multiple of 10^(k+1), so the result is that multiple
 // of 10^(k+1) if there is one (its trailing zeros dropped), else the nearer inside of the two
-// multiples of 10^k around v, a tie taking the upper one. Every test is a comparison of an integer
-// with x * u / 10^k for an integer x; for binary32 both sides fit in 192 bits, so each test is a
-// few exact multiplications. This is faster than std::to_chars for binary32.
+// multiples of 10^k around v, a tie taking the upper one. That is the shortest, nearest choice with
+// ties going up. The tests need x * u / 10^k as an exact quotient and remainder for the three
+// integers x, which for binary32 takes one 192-bit product (k < 0) or one 128-bit division
+// (k >= 0) each; no big integers, about the speed of std::to_chars, and exact by construction
+// (the exhaustive test checks every binary32 value against the reference).
 //
 // binary64. Exact products would need about 1100 bits, so the digits come from std::to_chars in
 // shortest scientific form. That is exact: the shortest digits that read back as v under round
@@ -102,69 +104,49 @@ decimal_digits to_decimal_digits(std::uint64_t n, int scale) {
     return out;
 }
 
-// x * u / 10^k for a binary32 value as x * a / b, with the quotient and remainder of center * a
-// / b: b is 5^k and a a power of two for k >= 0, a is 5^-k and b a power of two for k < 0.
-struct binary32_scale {
-    wide a;
-    wide b;
+// x * u / 10^k for a multiple x of u = 2^(e-2), as a quotient and a remainder. For k >= 0 it is
+// x * 2^(e-2-k) / 5^k, for k < 0 it is x * 5^-k / 2^(2-e+k).
+struct binary32_scaled {
     std::uint64_t quotient;
     wide remainder;
+    wide divisor;
 };
 
-// The scale for k >= 0, where a = 2^shift when shift >= 0 and b = 2^-shift (k = 0) otherwise.
-// center * a < 2^27 * 2^72 fits in 128 bits, and 5^k is at most two divisors below 2^64:
-// with a = q1 * b1 + r1 and q1 = q * c + r2, a = q * (b1 * c) + (r2 * b1 + r1).
-binary32_scale divide_scale(std::uint64_t center, int k, int shift) {
+// Case k >= 0: x * 2^shift < 2^27 * 2^72 fits in 128 bits; shift < 0 only with k = 0. 5^k is at
+// most two divisors below 2^64: with n = q1 * b1 + r1 and q1 = q * c + r2,
+// n = q * (b1 * c) + (r2 * b1 + r1).
+binary32_scaled divide_scale(std::uint64_t x, int k, int shift) {
     if (shift < 0) {
         const std::uint64_t b = std::uint64_t{1} << -shift;
-        return {1, b, center >> -shift, center & (b - 1)};
+        return {x >> -shift, x & (b - 1), b};
     }
-    const wide a = wide(1) << shift;
-    wide n = wide(center) << shift;
+    wide n = wide(x) << shift;
     wide low_remainder = 0, low_divisor = 1;
+    int rest = k;
     if (k > max_pow5_64) {
         const std::uint64_t b1 = std::uint64_t(pow5_table[max_pow5_64]);
         const wide q1 = n / b1;
         low_remainder = n - q1 * b1;
         low_divisor = b1;
         n = q1;
+        rest = k - max_pow5_64;
     }
-    const std::uint64_t c = std::uint64_t(pow5_table[k - (k > max_pow5_64 ? max_pow5_64 : 0)]);
+    const std::uint64_t c = std::uint64_t(pow5_table[rest]);
     const std::uint64_t q = std::uint64_t(n / c);
-    return {a, pow5_table[k], q, (n - wide(q) * c) * low_divisor + low_remainder};
+    return {q, (n - wide(q) * c) * low_divisor + low_remainder, pow5_table[k]};
 }
 
-// The scale for k < 0: center * 5^j < 2^27 * 5^45 < 2^132, formed in 192 bits and divided by
-// 2^shift, 0 < shift < 128.
-binary32_scale multiply_scale(std::uint64_t center, int j, int shift) {
+// Case k < 0: x * 5^j < 2^27 * 5^45 < 2^132, formed in 192 bits, then divided by 2^shift,
+// 0 < shift < 128.
+binary32_scaled multiply_scale(std::uint64_t x, int j, int shift) {
     const wide m = pow5_table[j];
-    const wide low = wide(center) * std::uint64_t(m);
-    const wide high = wide(center) * std::uint64_t(m >> 64);
+    const wide low = wide(x) * std::uint64_t(m);
+    const wide high = wide(x) * std::uint64_t(m >> 64);
     const wide middle = (low >> 64) + std::uint64_t(high);
     const wide bottom = (middle << 64) | std::uint64_t(low);  // product mod 2^128
     const std::uint64_t top = std::uint64_t(high >> 64) + std::uint64_t(middle >> 64);
     const wide b = wide(1) << shift;
-    return {m, b, std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))),
-            bottom & (b - 1)};
-}
-
-// floor(x / 10^k) for a multiple x of u, and whether it is exact.
-struct scaled {
-    std::uint64_t quotient;
-    bool exact;
-};
-
-// (center + delta) * u / 10^k for |delta * u| below 10^k, from the quotient and remainder for
-// center.
-scaled offset(const binary32_scale& s, int delta) {
-    if (delta < 0) {
-        const wide down = s.a * unsigned(-delta);
-        if (s.remainder >= down) return {s.quotient, s.remainder == down};
-        return {s.quotient - 1, false};
-    }
-    const wide r = s.remainder + s.a * unsigned(delta);
-    if (r >= s.b) return {s.quotient + 1, r == s.b};
-    return {s.quotient, r == 0};
+    return {std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))), bottom & (b - 1), b};
 }
 
 decimal_digits shortest_binary32(float v) {
@@ -173,17 +155,21 @@ decimal_digits shortest_binary32(float v) {
     const bool even = x.f % 2 == 0;
     const std::uint64_t center = 4 * x.f;
     const int k = x.unequal_gaps ? floor_log10_three_quarters_pow2(x.e) : floor_log10_pow2(x.e);
-    const binary32_scale s =
-        k < 0 ? multiply_scale(center, -k, 2 - x.e + k) : divide_scale(center, k, x.e - 2 - k);
+    // Each end is scaled on its own: u / 10^k lies between 1/4 and 10/3, so the ends can be
+    // several units of 10^k away from v.
+    const auto scale = [&](std::uint64_t y) {
+        return k < 0 ? multiply_scale(y, -k, 2 - x.e + k) : divide_scale(y, k, x.e - 2 - k);
+    };
+    const binary32_scaled s = scale(center);
+    const binary32_scaled low = scale(center - (x.unequal_gaps ? 1 : 2));
+    const binary32_scaled high = scale(center + 2);
 
-    // Ends of the rounding interval in units of 10^k; u / 10^k is at most 1/3 (unequal gaps) or
-    // 1/4, so the offsets stay within one unit.
-    const scaled low = offset(s, x.unequal_gaps ? -1 : -2);
-    const scaled high = offset(s, 2);
     // Whether the multiple n of 10^k lies inside, the ends themselves counting for an even v.
     const auto inside = [&](std::uint64_t n) {
-        const bool above_low = n > low.quotient || (n == low.quotient && even && low.exact);
-        const bool below_high = n < high.quotient || (n == high.quotient && (even || !high.exact));
+        const bool above_low =
+            n > low.quotient || (n == low.quotient && even && low.remainder == 0);
+        const bool below_high =
+            n < high.quotient || (n == high.quotient && (even || high.remainder != 0));
         return above_low && below_high;
     };
 
@@ -196,7 +182,7 @@ decimal_digits shortest_binary32(float v) {
         return to_decimal_digits(n, exponent);
     }
     // v lies below below + 1/2 exactly when twice the remainder is below the divisor.
-    const bool take_below = inside(below) && (!inside(below + 1) || 2 * s.remainder < s.b);
+    const bool take_below = inside(below) && (!inside(below + 1) || 2 * s.remainder < s.divisor);
     return to_decimal_digits(take_below ? below : below + 1, k);
 }
 
