@@ -235,4 +235,41 @@ TEST(mkbnd, an_ignored_interrupt_is_restored) {
     EXPECT_EQ(decode_status(raw), 128 + SIGINT);
 }
 
+TEST(mkbnd, a_floating_point_exception_signal_ends_with_its_report) {
+    scratch_dir dir;
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    const fs::path err = dir.root / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(feed[1]);
+        int null_fd = ::open("/dev/null", O_WRONLY);
+        int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        exec_child(mkbnd, dir, {}, feed[0], null_fd, err_fd);
+    }
+    ::close(feed[0]);
+    // One pair, so that the banner is held and fort.1 has a record; then the program waits.
+    ASSERT_EQ(::write(feed[1], "1 2\n", 4), 4);
+    int raw = 0;
+    pid_t done = 0;
+    for (int tries = 0; tries < 200 && done == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fs::exists(dir.work() / "fort.2") && fs::file_size(dir.work() / "fort.2") > 0)
+            ::kill(pid, SIGFPE);
+        done = ::waitpid(pid, &raw, WNOHANG);
+    }
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+    }
+    ::close(feed[1]);
+    EXPECT_EQ(decode_status(raw), 95);
+    const auto lines = lines_of(read_file(err));
+    ASSERT_EQ(lines.size(), 4u) << read_file(err);
+    EXPECT_EQ(lines[0].rfind("Floating point exception: ", 0), 0u);
+    EXPECT_EQ(lines[1], "At line 121 of file mkbnd (Unit 5)");
+    EXPECT_EQ(lines[3] + "\n", banner);
+    EXPECT_EQ(read_file(dir.work() / "fort.1"), " 1. 2.\n");
+}
+
 }  // namespace

@@ -195,3 +195,26 @@ TEST(units, a_failed_write_during_a_statement_is_fatal) {
 }
 
 }  // namespace
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator reports an impossible allocation itself instead of failing it.
+TEST(units, memory_failure_writes_units_then_the_report) {
+    EXPECT_EXIT(
+        {
+            recio::start_program();
+            recio::init_units(0, 1, 2);
+            recio::write_record(*recio::get_unit(recio::stderr_unit), "held");
+            recio::begin_statement(recio::stdout_unit, {"prog", 5}, recio::transfer::write);
+            void* p = ::operator new(std::size_t{1} << 50);
+            ::operator delete(p);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_memory),
+        "^held\nAt line 5 of file prog \\(Unit 6\\)\n[^\n]*\nOperating system error: Cannot "
+        "allocate memory\nMemory allocation failed\n$");
+}
+#endif
+
+}  // namespace

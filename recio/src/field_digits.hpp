@@ -192,7 +192,7 @@ inline exact_uint round_scaled_exact(std::uint64_t m, int q, int s) {
         }
         if (n > 0) sticky = a.divmod_small(pow10_u64[n]) != 0 || sticky;
         const std::uint64_t digit = a.divmod_small(10);
-        up = digit > 5 || (digit == 5 && (sticky || (a.limbs[0] & 1) != 0));
+        up = digit >= 5;
     }
     if (up) a.add_small(1);
     return a;
@@ -324,7 +324,7 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
         } else {
             const std::uint64_t end_low = z0 + m;
             const u128 end_high = frac_high + (end_low < z0 ? 1 : 0);
-            if (compare_192(end_high, end_low, half_high, half_low) <= 0 || true) {
+            if (compare_192(end_high, end_low, half_high, half_low) <= 0) {
                 up = false;
             } else {
                 const int exact = compare_with_half(m, q, s, r);
