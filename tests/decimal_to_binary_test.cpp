@@ -484,6 +484,7 @@ TEST(DecimalToBinary, SameBitsInEveryRoundingMode) {
     }
     for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         ASSERT_EQ(std::fesetround(mode), 0);
+        ASSERT_EQ(std::fegetround(), mode);
         std::size_t mismatches = 0;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (bits_of(recio::to_binary64(text_of(inputs[i]))) != reference64[i]) ++mismatches;

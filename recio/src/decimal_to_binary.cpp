@@ -67,14 +67,14 @@ constexpr std::array<std::uint64_t, max_fast_digits + 1> powers_of_ten = [] {
     return p;
 }();
 
-std::uint64_t load_eight(const char* p) {
+[[gnu::always_inline]] inline std::uint64_t load_eight(const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Number of leading '0' characters of p[0..n).
-std::size_t count_leading_zeros(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t count_leading_zeros(const char* p, std::size_t n) {
     std::size_t i = 0;
     while (i + 8 <= n && load_eight(p + i) == eight_ascii_zeros) i += 8;
     while (i < n && p[i] == '0') ++i;
@@ -86,7 +86,7 @@ bool has_nonzero_digit(const char* p, std::size_t n) {
 }
 
 // Value of eight ASCII digits, most significant first.
-std::uint64_t parse_eight(const char* p) {
+[[gnu::always_inline]] inline std::uint64_t parse_eight(const char* p) {
     if constexpr (std::endian::native == std::endian::little) {
         // Combine neighbouring lanes, doubling the lane width each step; no lane overflows.
         std::uint64_t v = load_eight(p) - eight_ascii_zeros;
@@ -101,7 +101,7 @@ std::uint64_t parse_eight(const char* p) {
 }
 
 // Value of n <= 19 ASCII digits.
-std::uint64_t parse_digits(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::uint64_t parse_digits(const char* p, std::size_t n) {
     std::uint64_t v = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) v = v * 100000000 + parse_eight(p + i);
@@ -116,7 +116,7 @@ std::int64_t saturating_add(std::int64_t a, std::size_t b) {
     return sum;
 }
 
-int bit_length(u128 x) {
+[[gnu::always_inline]] inline int bit_length(u128 x) {
     const auto hi = std::uint64_t(x >> 64);
     return hi != 0 ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(std::uint64_t(x));
 }
@@ -132,7 +132,7 @@ struct scaled {
 // w * T(q) in 192 bits, keeping the upper 128; w is first normalised so that no precision is
 // lost. Relative to the exact w * 10^q the result is low by less than 2 units of x, because T(q)
 // is low by less than 1 and w < 2^64.
-scaled scale(std::uint64_t w, int q) {
+[[gnu::always_inline]] inline scaled scale(std::uint64_t w, int q) {
     const int shift = std::countl_zero(w);
     const std::uint64_t m = w << shift;
     const pow5_entry& t = pow5_approximation(q);
@@ -143,10 +143,11 @@ scaled scale(std::uint64_t w, int q) {
     return {x, pow5_binary_exponent(q) + q - shift + 64, std::uint64_t(low) != 0};
 }
 
-// Bits of the float nearest to (x + sticky * epsilon) * 2^exponent, ties to even, for x >= 2^64
-// (so at least one bit is always dropped).
+// Bits of the float nearest to v, ties to even, where x * 2^exponent <= v < (x + 1) * 2^exponent
+// and v exceeds the lower end iff sticky. x >= 2^64 keeps that unit well below the rounding
+// position, also after normalising x.
 template <class F>
-std::uint64_t round_scaled(u128 x, int exponent, bool sticky) {
+[[gnu::always_inline]] inline std::uint64_t round_scaled(u128 x, int exponent, bool sticky) {
     const int lead = 128 - bit_length(x);
     x <<= lead;
     exponent -= lead;

@@ -192,7 +192,7 @@ inline exact_uint round_scaled_exact(std::uint64_t m, int q, int s) {
         }
         if (n > 0) sticky = a.divmod_small(pow10_u64[n]) != 0 || sticky;
         const std::uint64_t digit = a.divmod_small(10);
-        up = digit >= 5;
+        up = digit > 5 || (digit == 5 && (sticky || (a.limbs[0] & 1) != 0));
     }
     if (up) a.add_small(1);
     return a;
@@ -345,35 +345,22 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
 }
 
 // n significant digits of v (v > 0, any n >= 1) exactly; sets the run (count + zeros == n) and
-// the decimal exponent of the leading digit.
+// the decimal exponent of the leading digit. A result of n + 1 digits means e was too small, or
+// the rounding carried to 10^n; in both cases the next e gives the answer (1 and zeros after a
+// carry).
 inline void significant_digits_exact(const binary_value& v, std::int64_t n, digit_run& run,
                                      int& exponent) {
-    int e = floor_log10_pow2(v.exponent + bit_length(v.mantissa) - 1);
+    int e = floor_log10_pow2(v.exponent + bit_length(v.mantissa) - 1);  // e or e - 1
     for (;;) {
         const std::int64_t s = n - 1 - e;
         const int scale = s < exact_scale(v) ? int(s) : exact_scale(v);
         set_run_exact(run, round_scaled_exact(v.mantissa, v.exponent, scale));
-        const std::int64_t total = run.count + (s - scale);
-        if (total == n + 1 && s == scale) {
-            // A carry to exactly 10^n keeps this e's rounding: 1 and zeros, one place up.
-            bool carry = run.digits[0] == '1';
-            for (int i = 1; i < run.count; ++i) carry = carry && run.digits[i] == '0';
-            if (carry) {
-                run.count -= 1;
-                run.zeros = 0;
-                exponent = e + 1;
-                return;
-            }
-        }
-        if (total > n) {
-            ++e;
-        } else if (total < n) {
-            --e;
-        } else {
+        if (run.count + (s - scale) <= n) {
             run.zeros = s - scale;
             exponent = e;
             return;
         }
+        ++e;
     }
 }
 

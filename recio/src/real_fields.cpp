@@ -19,8 +19,10 @@ namespace {
 struct field_sink {
     static constexpr int capacity = 96;
     std::string& out;
-    char buffer[capacity] = {};
+    char buffer[capacity];
     int used = 0;
+
+    explicit field_sink(std::string& o) : out(o) {}
 
     void flush() {
         out.append(buffer, std::size_t(used));
@@ -122,7 +124,7 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
     }
     const std::int64_t size = exponent_text_size(negative, d);
     const bool leading_zero = zero || k <= 0;  // the mantissa begins with "0."
-    field_sink sink{out};
+    field_sink sink(out);
     if (size <= w) sink.repeat(' ', w - size);
     if (negative) sink.put('-');
     if (size <= w) {
@@ -184,7 +186,7 @@ void put_fixed_layout(std::string& out, bool negative, const digit_run& run, int
     const std::int64_t integer_digits = total > d ? total - d : 0;
     const std::int64_t size =
         (negative ? 1 : 0) + (integer_digits > 0 ? integer_digits : 1) + 1 + d;
-    field_sink sink{out};
+    field_sink sink(out);
     if (size <= w) {
         sink.repeat(' ', w - size);
         if (negative) sink.put('-');

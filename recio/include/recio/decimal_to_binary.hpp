@@ -8,7 +8,8 @@ namespace recio {
 
 // The number (-1)^negative times the integer d1 d2 ... dn times ten to the power exponent.
 // The digits are ASCII '0' to '9' and may include leading and trailing zeros; count may be 0
-// (the number is then zero). Any number of digits is allowed.
+// (the number is then zero, and digits may be null). Any number of digits and any exponent are
+// allowed: values far outside the format become infinity or zero without further work.
 struct decimal_text {
     const char* digits;
     std::size_t count;

@@ -1,0 +1,525 @@
+// Micro-benchmarks of the record layer's conversions against the C and C++ standard libraries,
+// all in one run and on the same generated inputs (fixed seeds), so that the ratios printed by
+// bench/ratios.py compare like with like.
+//
+// Names are "<family>/<input>/<implementation>"; ratios.py pairs them by family and input.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recio/decimal_to_binary.hpp"
+#include "recio/list_input.hpp"
+#include "recio/list_output.hpp"
+#include "recio/real_fields.hpp"
+#include "recio/shortest_digits.hpp"
+#include "recio/units.hpp"
+#include "shortest_reference.hpp"
+
+namespace {
+
+constexpr std::size_t item_count = 10000;  // items per benchmark iteration
+
+// ---------------------------------------------------------------------------------------------
+// Inputs.
+
+std::string format(const char* layout, double x) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, layout, x);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Short table numbers: "0.04", "1.5e-3", "12.75", "-3", "2.5E+2", ".125".
+std::vector<std::string> short_numbers() {
+    std::mt19937_64 gen(20240601);
+    std::vector<std::string> v;
+    v.reserve(item_count);
+    for (std::size_t i = 0; i < item_count; ++i) {
+        const unsigned digits = 1 + static_cast<unsigned>(gen() % 4);  // 1 to 4 digits
+        unsigned limit = 1;
+        for (unsigned k = 0; k < digits; ++k) limit *= 10;
+        std::string m = std::to_string(gen() % limit);
+        const unsigned point = static_cast<unsigned>(gen() % (m.size() + 2));
+        std::string s;
+        if (gen() % 8 == 0) s += '-';
+        if (point == 0) {
+            s += "0.";
+            s += m;
+        } else if (point <= m.size()) {
+            s += m.substr(0, point);
+            s += '.';
+            s += m.substr(point);
+        } else {
+            s += m;  // an integer-looking real
+        }
+        switch (gen() % 4) {
+            case 0:
+                s += "e-" + std::to_string(1 + gen() % 5);
+                break;
+            case 1:
+                s += "E+" + std::to_string(gen() % 3);
+                break;
+            default:
+                break;
+        }
+        v.push_back(std::move(s));
+    }
+    return v;
+}
+
+double random_finite_double(std::mt19937_64& gen) {
+    for (;;) {
+        const double x = std::bit_cast<double>(gen() & 0x7fffffffffffffffULL);
+        if (std::isfinite(x) && x != 0) return x;
+    }
+}
+
+float random_finite_float(std::mt19937_64& gen) {
+    for (;;) {
+        const float x = std::bit_cast<float>(static_cast<std::uint32_t>(gen()) & 0x7fffffffU);
+        if (std::isfinite(x) && x != 0) return x;
+    }
+}
+
+// Random binary64 bit patterns written with 17 significant digits.
+std::vector<std::string> long_doubles() {
+    std::mt19937_64 gen(17);
+    std::vector<std::string> v;
+    v.reserve(item_count);
+    for (std::size_t i = 0; i < item_count; ++i)
+        v.push_back(format("%.16e", random_finite_double(gen)));
+    return v;
+}
+
+// Random binary32 bit patterns written with 9 significant digits.
+std::vector<std::string> long_singles() {
+    std::mt19937_64 gen(9);
+    std::vector<std::string> v;
+    v.reserve(item_count);
+    for (std::size_t i = 0; i < item_count; ++i)
+        v.push_back(format("%.8e", static_cast<double>(random_finite_float(gen))));
+    return v;
+}
+
+const std::vector<std::string>& read_input(int which) {
+    static const std::vector<std::string> inputs[] = {short_numbers(), long_doubles(),
+                                                      long_singles()};
+    return inputs[which];
+}
+
+const char* const read_input_names[] = {"short", "digits17", "digits9"};
+
+std::vector<double> random_doubles() {
+    std::mt19937_64 gen(64);
+    std::vector<double> v(item_count);
+    for (double& x : v) x = random_finite_double(gen);
+    return v;
+}
+
+std::vector<float> random_floats() {
+    std::mt19937_64 gen(32);
+    std::vector<float> v(item_count);
+    for (float& x : v) x = random_finite_float(gen);
+    return v;
+}
+
+// What the programs write: grid radii h*k on mkbnd's grid (h the binary32 step 0.04 widened, out
+// to radius 25), the wave-function values 2 r exp(-r) and the densities 4 r^2 exp(-2r) there.
+template <typename Real>
+std::vector<Real> table_values() {
+    std::vector<Real> v;
+    v.reserve(item_count);
+    const Real h = static_cast<Real>(0.04f);
+    for (std::size_t k = 0; v.size() < item_count; k = (k + 1) % 625) {
+        const Real r = h * static_cast<Real>(k + 1);
+        const Real values[] = {r, 2 * r * std::exp(-r), 4 * r * r * std::exp(-2 * r)};
+        for (Real x : values)
+            if (x != 0 && v.size() < item_count) v.push_back(x);
+    }
+    return v;
+}
+
+// Values that a 1p,e12.4 table and an f8.4 field show: wave-function values over many decades,
+// and moderate radii and integrals.
+std::vector<double> field_values(bool moderate) {
+    std::mt19937_64 gen(moderate ? 84 : 124);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> v(item_count);
+    for (double& x : v) {
+        if (moderate)
+            x = 100 * u(gen) - 10;
+        else
+            x = std::exp(-40 * u(gen)) * (gen() % 2 == 0 ? 1 : -1);
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading: digits and exponent gathered the way list input does, then the conversion.
+
+// The digits of a real without leading zeros or the point, and the power of ten of the last one.
+struct gathered {
+    char digits[64];
+    recio::decimal_text text;
+};
+
+inline bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Scans the numbers of the inputs here (well formed, under 64 digits).
+inline void gather(std::string_view s, gathered& g) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    std::size_t n = 0;
+    std::int64_t fraction = 0;
+    bool point = false;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (is_digit(c)) {
+            fraction += point;
+            if (c != '0' || n != 0) g.digits[n++] = c;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    std::int64_t power = 0;
+    if (p != end) {
+        if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D') ++p;
+        bool minus = false;
+        if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+        for (; p != end && is_digit(*p); ++p) power = power * 10 + (*p - '0');
+        if (minus) power = -power;
+    }
+    g.text = {g.digits, n, power - fraction, negative};
+}
+
+template <typename Real>
+void read_recio(benchmark::State& state, int which) {
+    const auto& in = read_input(which);
+    gathered g;
+    for (auto _ : state) {
+        for (const std::string& s : in) {
+            gather(s, g);
+            Real x;
+            if constexpr (sizeof(Real) == 4)
+                x = recio::to_binary32(g.text);
+            else
+                x = recio::to_binary64(g.text);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The conversion alone, on digits gathered beforehand.
+template <typename Real>
+void read_recio_convert_only(benchmark::State& state, int which) {
+    const auto& in = read_input(which);
+    std::vector<gathered> pre(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        gather(in[i], pre[i]);
+        pre[i].text.digits = pre[i].digits;
+    }
+    for (auto _ : state) {
+        for (const gathered& g : pre) {
+            Real x;
+            if constexpr (sizeof(Real) == 4)
+                x = recio::to_binary32(g.text);
+            else
+                x = recio::to_binary64(g.text);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void read_from_chars(benchmark::State& state, int which) {
+    const auto& in = read_input(which);
+    for (auto _ : state) {
+        for (const std::string& s : in) {
+            Real x;
+            std::from_chars(s.data(), s.data() + s.size(), x);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void read_strtod(benchmark::State& state, int which) {
+    const auto& in = read_input(which);
+    for (auto _ : state) {
+        for (const std::string& s : in) {
+            Real x;
+            if constexpr (sizeof(Real) == 4)
+                x = std::strtof(s.c_str(), nullptr);
+            else
+                x = std::strtod(s.c_str(), nullptr);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The whole list input path: one statement reading every value from a file on unit 5, the
+// values two to a line as mkbnd's table has them.
+template <typename Real>
+void read_list_reader(benchmark::State& state, int which) {
+    const auto& in = read_input(which);
+    std::string text;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        text += in[i];
+        text += i % 2 == 0 ? ' ' : '\n';
+    }
+    char name[] = "/tmp/recio-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ::unlink(name);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        state.SkipWithError("cannot write the input file");
+        return;
+    }
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    std::vector<Real> values(in.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::lseek(fd, 0, SEEK_SET);
+        recio::init_units(fd, null_fd, null_fd);
+        state.ResumeTiming();
+        recio::list_reader r;
+        r.start(5, {"bench", 1});
+        for (Real& x : values) {
+            if constexpr (sizeof(Real) == 4)
+                r.get_single(x);
+            else
+                r.get_double(x);
+        }
+        r.finish();
+        benchmark::DoNotOptimize(values.data());
+    }
+    ::close(null_fd);
+    ::close(fd);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing: list output's shortest digits against std::to_chars and the big-integer reference.
+
+template <typename Real>
+const std::vector<Real>& write_input(int which) {
+    if constexpr (sizeof(Real) == 4) {
+        static const std::vector<float> inputs[] = {random_floats(), table_values<float>()};
+        return inputs[which];
+    } else {
+        static const std::vector<double> inputs[] = {random_doubles(), table_values<double>()};
+        return inputs[which];
+    }
+}
+
+const char* const write_input_names[] = {"random_bits", "table"};
+
+template <typename Real>
+void write_recio(benchmark::State& state, int which) {
+    const auto& in = write_input<Real>(which);
+    char buf[recio::list_real_max];
+    for (auto _ : state) {
+        for (Real x : in) {
+            benchmark::DoNotOptimize(recio::render_list_real(x, buf));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void write_shortest_digits(benchmark::State& state, int which) {
+    const auto& in = write_input<Real>(which);
+    for (auto _ : state) {
+        for (Real x : in) benchmark::DoNotOptimize(recio::shortest_digits(x));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void write_to_chars(benchmark::State& state, int which) {
+    const auto& in = write_input<Real>(which);
+    char buf[64];
+    for (auto _ : state) {
+        for (Real x : in) {
+            benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, x).ptr);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void write_reference(benchmark::State& state, int which) {
+    const auto& in = write_input<Real>(which);
+    for (auto _ : state) {
+        for (Real x : in) benchmark::DoNotOptimize(recio::reference::shortest_digits_reference(x));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real fields against snprintf.
+
+const std::vector<double>& field_input(int which) {
+    static const std::vector<double> inputs[] = {field_values(false), field_values(true)};
+    return inputs[which];
+}
+
+void field_exponent_recio(benchmark::State& state) {
+    const auto& in = field_input(0);
+    std::string out;
+    out.reserve(64);
+    for (auto _ : state) {
+        for (double x : in) {
+            out.clear();
+            recio::put_exponent_field(out, x, 12, 4, 1);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void field_exponent_snprintf(benchmark::State& state) {
+    const auto& in = field_input(0);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%12.4E", x));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void field_fixed_recio(benchmark::State& state) {
+    const auto& in = field_input(1);
+    std::string out;
+    out.reserve(64);
+    for (auto _ : state) {
+        for (double x : in) {
+            out.clear();
+            recio::put_fixed_field(out, x, 8, 4);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void field_fixed_snprintf(benchmark::State& state) {
+    const auto& in = field_input(1);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%8.4f", x));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration under "<family>/<input>/<implementation>".
+
+template <typename Fn>
+void add_read(const char* family, const char* impl, bool single, Fn fn) {
+    for (int i = 0; i < 3; ++i) {
+        if (single != (i == 2)) continue;  // the 9-digit input is for binary32 only
+        std::string name = std::string(family) + "/" + read_input_names[i] + "/" + impl;
+        benchmark::RegisterBenchmark(name.c_str(), fn, i)->Unit(benchmark::kMicrosecond);
+    }
+}
+
+template <typename Fn>
+void add_write(const char* family, const char* impl, Fn fn) {
+    for (int i = 0; i < 2; ++i) {
+        std::string name = std::string(family) + "/" + write_input_names[i] + "/" + impl;
+        benchmark::RegisterBenchmark(name.c_str(), fn, i)->Unit(benchmark::kMicrosecond);
+    }
+}
+
+void register_all() {
+    add_read("read_double", "recio", false, read_recio<double>);
+    add_read("read_double", "recio_convert_only", false, read_recio_convert_only<double>);
+    add_read("read_double", "list_reader", false, read_list_reader<double>);
+    add_read("read_double", "from_chars", false, read_from_chars<double>);
+    add_read("read_double", "strtod", false, read_strtod<double>);
+    add_read("read_single", "recio", true, read_recio<float>);
+    add_read("read_single", "recio_convert_only", true, read_recio_convert_only<float>);
+    add_read("read_single", "list_reader", true, read_list_reader<float>);
+    add_read("read_single", "from_chars", true, read_from_chars<float>);
+    add_read("read_single", "strtod", true, read_strtod<float>);
+
+    add_write("write_double", "recio", write_recio<double>);
+    add_write("write_double", "shortest_digits", write_shortest_digits<double>);
+    add_write("write_double", "to_chars", write_to_chars<double>);
+    add_write("write_double", "reference", write_reference<double>);
+    add_write("write_single", "recio", write_recio<float>);
+    add_write("write_single", "shortest_digits", write_shortest_digits<float>);
+    add_write("write_single", "to_chars", write_to_chars<float>);
+    add_write("write_single", "reference", write_reference<float>);
+
+    auto field = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
+    };
+    field("field_e12.4/wave/recio", field_exponent_recio);
+    field("field_e12.4/wave/snprintf", field_exponent_snprintf);
+    field("field_f8.4/moderate/recio", field_fixed_recio);
+    field("field_f8.4/moderate/snprintf", field_fixed_snprintf);
+}
+
+// The benchmarks are worth something only if every implementation gives the same values.
+int check_inputs() {
+    int mismatches = 0;
+    gathered g;
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& s : read_input(i)) {
+            gather(s, g);
+            // Out of range, from_chars leaves the value alone: compare only what it converts.
+            double d = 0;
+            float f = 0;
+            const bool d_ok = std::from_chars(s.data(), s.data() + s.size(), d).ec == std::errc{};
+            const bool f_ok = std::from_chars(s.data(), s.data() + s.size(), f).ec == std::errc{};
+            if ((d_ok && std::bit_cast<std::uint64_t>(recio::to_binary64(g.text)) !=
+                             std::bit_cast<std::uint64_t>(d)) ||
+                (f_ok && std::bit_cast<std::uint32_t>(recio::to_binary32(g.text)) !=
+                             std::bit_cast<std::uint32_t>(f))) {
+                std::fprintf(stderr, "conversion differs from std::from_chars: %s\n", s.c_str());
+                ++mismatches;
+            }
+        }
+    }
+    return mismatches;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (check_inputs() != 0) return 1;
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

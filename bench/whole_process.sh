@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Whole-process figures of mkbnd and rsum: time (median of several runs) and peak memory next to
+# `cat` of the same input (the floor) and next to bench/stdio_filter doing the same echo work with
+# stdio, and the start-up time of mkbnd on the shipped example next to a program that does
+# nothing.
+#
+#   bench/whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]
+#
+# BUILD_DIR is a configured and built tree with the benchmarks (cmake --preset bench &&
+# cmake --build build/bench); nothing is built here. Times come from hyperfine when it is
+# installed (apt-get install hyperfine), else from a loop under bash's `time`; peak memory from
+# /usr/bin/time -v (apt-get install time). Inputs are generated in a temporary directory, the
+# same on every run.
+set -euo pipefail
+
+build=$(cd "${1:?usage: whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]}" && pwd)
+runs=${2:-10}
+startup_runs=${3:-500}
+here=$(cd "$(dirname "$0")" && pwd)
+examples=$here/../examples
+
+mkbnd=$build/mkbnd/mkbnd
+rsum=$build/rsum/rsum
+filter=$build/bench/stdio_filter
+empty=$build/bench/empty_main
+for p in "$mkbnd" "$rsum" "$filter" "$empty"; do
+    [[ -x $p ]] || { echo "missing $p: build the bench preset first" >&2; exit 2; }
+done
+[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 2; }
+have_hyperfine=0
+command -v hyperfine >/dev/null && have_hyperfine=1
+
+work=$(mktemp -d /tmp/recio-whole-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# 1,000,000 pairs: far beyond mkbnd's capacity of 10000, so it reads and echoes them all and
+# stops with "STOP nrmax1", exit status 3.
+awk 'BEGIN { for (i = 1; i <= 1000000; ++i) { r = 0.001 * i; printf "%.3f %.10e\n", r, 2 * r * exp(-r / 100) } }' \
+    > pairs.dat
+# 100 data sets of 10000 points, five values a line.
+awk 'BEGIN {
+    n = 10000; h = 0.0025
+    for (s = 1; s <= 100; ++s) {
+        printf "Data set %d: R(r) = 2 exp(-r)\n%d %g 0.0\n", s, n, h
+        for (pass = 1; pass <= 2; ++pass)
+            for (i = 0; i < n; ++i) {
+                r = h * i
+                v = pass == 1 ? 2 * exp(-r / s) : 4 * r * r * exp(-2 * r / s)
+                printf "%.9e%s", v, (i % 5 == 4 || i == n - 1) ? "\n" : " "
+            }
+    }
+}' > sets.dat
+cp "$examples/h1s.dat" h1s.dat
+
+# A check that the programs do the work measured.
+set +e
+"$mkbnd" < pairs.dat > pairs.bnd 2> pairs.err
+status=$?
+set -e
+if [[ $status -ne 3 ]] || ! grep -q 'STOP nrmax1' pairs.err || [[ $(wc -l < fort.1) -ne 1000000 ]]; then
+    echo "mkbnd on 1,000,000 pairs: expected exit 3, STOP nrmax1 and 1000000 echo lines" >&2
+    exit 1
+fi
+"$rsum" < sets.dat > sets.plot 2> sets.err
+[[ $(grep -c '^ &$' sets.plot) -eq 100 ]] || { echo "rsum: expected 100 sets" >&2; exit 1; }
+
+# Median wall time of a shell command in seconds.
+median_time() {
+    local cmd=$1 n=$2
+    if [[ $have_hyperfine -eq 1 ]]; then
+        hyperfine --style none --warmup 2 --runs "$n" -i --export-json time.json "$cmd" \
+            > /dev/null 2>&1
+        python3 -c 'import json; print(json.load(open("time.json"))["results"][0]["median"])'
+    else
+        local t=()
+        for ((i = 0; i < n; ++i)); do
+            local s e
+            s=$(date +%s.%N)
+            bash -c "$cmd" || true
+            e=$(date +%s.%N)
+            t+=("$(echo "$e - $s" | bc -l)")
+        done
+        printf '%s\n' "${t[@]}" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+    fi
+}
+
+# Peak resident set size of a shell command in kilobytes.
+peak_kb() {
+    /usr/bin/time -v bash -c "exec $1" 2> rss.txt > /dev/null || true
+    awk -F': ' '/Maximum resident set size/ { print $2 }' rss.txt
+}
+
+row() {  # label, command, runs
+    local t kb
+    t=$(median_time "$2" "$3")
+    kb=$(peak_kb "$2")
+    printf '| %s | %.1f ms | %s KB |\n' "$1" "$(echo "$t * 1000" | bc -l)" "$kb"
+    echo "$t" > "last_time"
+}
+ratio() { echo "scale=2; $1 / $2" | bc -l; }
+
+echo "# whole process: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+     "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs ($([[ $have_hyperfine -eq 1 ]] && echo hyperfine || echo 'bash loop'))"
+echo
+echo "mkbnd, 1,000,000 pairs ($(du -h pairs.dat | cut -f1) input):"
+echo
+echo '| command | median time | peak RSS |'
+echo '|---|---|---|'
+row 'cat pairs.dat > /dev/null' "cat pairs.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
+row 'mkbnd < pairs.dat' "$mkbnd < pairs.dat > pairs.bnd 2> pairs.err" "$runs"; t_mkbnd=$(cat last_time)
+row 'stdio_filter mkbnd < pairs.dat' "$filter mkbnd < pairs.dat 2> filter.err" "$runs"; t_fm=$(cat last_time)
+echo
+echo "stdio_filter / mkbnd = $(ratio "$t_fm" "$t_mkbnd"), mkbnd / cat = $(ratio "$t_mkbnd" "$t_cat")"
+# Peak memory must not grow with the input: the same on a tenth of it.
+head -n 100000 pairs.dat > pairs_tenth.dat
+echo "mkbnd peak RSS on 100,000 pairs: $(peak_kb "$mkbnd < pairs_tenth.dat > pairs.bnd 2> pairs.err") KB"
+echo
+echo "rsum, 100 sets of 10000 points ($(du -h sets.dat | cut -f1) input):"
+echo
+echo '| command | median time | peak RSS |'
+echo '|---|---|---|'
+row 'cat sets.dat > /dev/null' "cat sets.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
+row 'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" "$runs"; t_rsum=$(cat last_time)
+row 'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err" "$runs"; t_fr=$(cat last_time)
+echo
+echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat")"
+echo
+echo "start-up, mkbnd on examples/h1s.dat (400 pairs), $startup_runs runs:"
+echo
+echo '| command | median time | peak RSS |'
+echo '|---|---|---|'
+row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err" "$startup_runs"; t_empty=$(cat last_time)
+row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err" "$startup_runs"; t_small=$(cat last_time)
+echo
+echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"

@@ -1,0 +1,97 @@
+# Installation and packaging: the two programs, their manual pages, the recio headers and static
+# libraries, a CMake package (find_package(recio)) and a pkg-config file (recio.pc), and a Debian
+# package built by CPack. Included at the end of the top-level CMakeLists.txt.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(RECIO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/recio"
+    CACHE STRING "Where the recio CMake package files are installed, relative to the prefix")
+mark_as_advanced(RECIO_INSTALL_CMAKEDIR)
+
+# The library targets name their source-tree include directory; an installed consumer finds the
+# headers under the prefix instead (INCLUDES DESTINATION below adds that directory).
+set(recio_libraries recio recio_decimal recio_shortest recio_fields)
+foreach(lib IN LISTS recio_libraries)
+  set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+               "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/recio/include>")
+endforeach()
+# The headers use inline variables and std::string_view.
+set_property(TARGET recio APPEND PROPERTY INTERFACE_COMPILE_FEATURES cxx_std_17)
+# Exported as recio::recio (the whole layer) and recio::decimal, recio::shortest, recio::fields.
+set_property(TARGET recio_decimal PROPERTY EXPORT_NAME decimal)
+set_property(TARGET recio_shortest PROPERTY EXPORT_NAME shortest)
+set_property(TARGET recio_fields PROPERTY EXPORT_NAME fields)
+
+install(TARGETS mkbnd rsum
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+
+install(TARGETS ${recio_libraries} EXPORT recioTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/recio/include/recio
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+  FILES_MATCHING PATTERN "*.hpp")
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/mkbnd.1 ${PROJECT_SOURCE_DIR}/docs/rsum.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/record-conventions.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+
+# CMake package.
+install(EXPORT recioTargets
+  NAMESPACE recio::
+  DESTINATION ${RECIO_INSTALL_CMAKEDIR}
+  COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/recioConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/recioConfig.cmake
+  INSTALL_DESTINATION ${RECIO_INSTALL_CMAKEDIR})
+# Before 1.0 a minor release may change the interface.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/recioConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/recioConfig.cmake ${PROJECT_BINARY_DIR}/recioConfigVersion.cmake
+  DESTINATION ${RECIO_INSTALL_CMAKEDIR} COMPONENT development)
+
+# pkg-config. The directories are relative to the prefix that the .pc file is found under, so a
+# tree installed with `cmake --install --prefix` elsewhere still resolves.
+file(RELATIVE_PATH recio_pc_to_prefix
+     "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+set(RECIO_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+set(RECIO_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/recio.pc.in ${PROJECT_BINARY_DIR}/recio.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/recio.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# Debian package: `cpack` in the build directory writes recio_<version>_<arch>.deb.
+set(RECIO_PACKAGE_MAINTAINER "recio developers <recio@localhost>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME recio)
+set(CPACK_PACKAGE_VENDOR "recio developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "radial wave-function filters mkbnd and rsum, and the recio record I/O library")
+set(CPACK_PACKAGE_DESCRIPTION
+    "mkbnd turns a table of (radius, value) pairs into a bound-state file for TAVRIX, \
+resampled on a fixed grid of 627 radii with an exponential tail. rsum reports the volume \
+integral and rms radius of each data set and writes a plot table. Both read and write \
+numbered-unit records through the recio library (list input, shortest-digit list output, \
+fixed-field formatted output), whose headers, static libraries, CMake package and \
+pkg-config file are included.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+find_program(RECIO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(RECIO_DPKG_SHLIBDEPS)
+if(RECIO_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+include(CPack)
+
+# Optional: `cmake --build <dir> --target plots` draws the example plot into the build tree.
+include(${PROJECT_SOURCE_DIR}/docs/plot/plots.cmake)
