@@ -22,11 +22,6 @@ constexpr double tail_decay = static_cast<double>(0.306f);  // 0.305999994277954
 constexpr double grid_end = 25.0;
 constexpr std::string_view table_layout = "(1p,6e12.4)";
 
-// The driver's arrays, zero-filled: an entry that no read or assignment sets reads as 0.
-std::array<double, capacity> r{};
-std::array<double, capacity> y{};
-std::array<double, capacity> v{};
-
 recio::statement_locus at(int statement) { return {source, statement}; }
 
 constexpr std::string_view help_text = R"(Usage: mkbnd < table.dat > table.bnd
@@ -61,6 +56,8 @@ Options: --help, --version. Any other argument is refused.
 int main(int argc, char** argv) {
     recio::handle_command_line(argc, argv, {source, "mkbnd < table.dat > table.bnd", help_text});
     recio::start_program();
+    // The table and the grid, zero-filled: an entry that no read or assignment sets reads as 0.
+    std::array<double, capacity> r{}, y{}, v{};
     recio::list_writer out;
     recio::list_reader in;
 

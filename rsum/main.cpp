@@ -23,11 +23,6 @@ constexpr std::string_view echo_layout =
 constexpr std::string_view report_layout =
     "(' Wfntn volume integral =',F8.4,', rms radius =',F8.3)";
 
-// Zero-filled: whatever no read has set reads as 0.
-std::array<char, title_length> title{};
-std::array<float, capacity> a{};
-std::array<float, capacity> b{};
-
 recio::statement_locus at(int statement) { return {source, statement}; }
 
 constexpr std::string_view help_text = R"(Usage: rsum < sets.dat > sets.plot
@@ -60,6 +55,9 @@ Options: --help, --version. Any other argument is refused.
 int main(int argc, char** argv) {
     recio::handle_command_line(argc, argv, {source, "rsum < sets.dat > sets.plot", help_text});
     recio::start_program();
+    // Zero-filled: whatever no read has set reads as 0.
+    std::array<char, title_length> title{};
+    std::array<float, capacity> a{}, b{};
     recio::list_reader in;
     recio::list_writer out;
     recio::formatted_writer fmt;
