@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <recio/real_fields.hpp>
 #include <string>
@@ -47,7 +48,9 @@ std::string fixed_text(T x, int w, int d) {
     return out + "]";
 }
 
-std::string bracketed(const std::string& s) { return "[" + s + "]"; }
+std::string bracketed(const std::string& s) {
+    return "[" + s + "]";
+}
 
 std::string describe(double v) {
     char buffer[96];
@@ -130,6 +133,11 @@ struct exponent_example {
     int w, d, k;
     const char* field;
 };
+
+void PrintTo(const exponent_example& c, std::ostream* os) {
+    *os << (c.single ? "single " : "double ") << describe(c.x) << " E" << c.w << "." << c.d
+        << " k=" << c.k;
+}
 
 class exponent_examples : public testing::TestWithParam<exponent_example> {};
 
@@ -217,13 +225,17 @@ struct fixed_example {
     const char* field;
 };
 
+void PrintTo(const fixed_example& c, std::ostream* os) {
+    *os << (c.single ? "single " : "double ") << describe(c.x) << " F" << c.w << "." << c.d;
+}
+
 class fixed_examples : public testing::TestWithParam<fixed_example> {};
 
 TEST_P(fixed_examples, render_exactly) {
     const fixed_example& c = GetParam();
     SCOPED_TRACE(describe(c.x));
-    const std::string fast = c.single ? fixed_text(static_cast<float>(c.x), c.w, c.d)
-                                      : fixed_text(c.x, c.w, c.d);
+    const std::string fast =
+        c.single ? fixed_text(static_cast<float>(c.x), c.w, c.d) : fixed_text(c.x, c.w, c.d);
     EXPECT_EQ(fast, c.field);
     EXPECT_EQ(bracketed(reference::fixed_field(c.x, c.w, c.d)), c.field);
 }
@@ -236,12 +248,18 @@ struct system_fixed_row {
 };
 
 constexpr system_fixed_row system_fixed_rows[] = {
-    {0.04f, "[  0.0400]", "[   0.040]"},   {25.0f, "[ 25.0000]", "[  25.000]"},
-    {0.0f, "[  0.0000]", "[   0.000]"},    {-0.0f, "[ -0.0000]", "[  -0.000]"},
-    {-0.00001f, "[ -0.0000]", "[  -0.000]"}, {0.03125f, "[  0.0312]", "[   0.031]"},
-    {0.09375f, "[  0.0938]", "[   0.094]"},  {3.14159f, "[  3.1416]", "[   3.142]"},
-    {999.9999f, "[999.9999]", "[1000.000]"}, {1000.0f, "[********]", "[1000.000]"},
-    {-99.99994f, "[-99.9999]", "[-100.000]"}, {-100.0f, "[********]", "[-100.000]"},
+    {0.04f, "[  0.0400]", "[   0.040]"},
+    {25.0f, "[ 25.0000]", "[  25.000]"},
+    {0.0f, "[  0.0000]", "[   0.000]"},
+    {-0.0f, "[ -0.0000]", "[  -0.000]"},
+    {-0.00001f, "[ -0.0000]", "[  -0.000]"},
+    {0.03125f, "[  0.0312]", "[   0.031]"},
+    {0.09375f, "[  0.0938]", "[   0.094]"},
+    {3.14159f, "[  3.1416]", "[   3.142]"},
+    {999.9999f, "[999.9999]", "[1000.000]"},
+    {1000.0f, "[********]", "[1000.000]"},
+    {-99.99994f, "[-99.9999]", "[-100.000]"},
+    {-100.0f, "[********]", "[-100.000]"},
     {12345.678f, "[********]", "[********]"},
     {std::numeric_limits<float>::quiet_NaN(), "[     NaN]", "[     NaN]"},
     {std::numeric_limits<float>::infinity(), "[    +Inf]", "[    +Inf]"},
@@ -257,43 +275,31 @@ std::vector<fixed_example> system_fixed_examples() {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(system_fields, fixed_examples,
-                         testing::ValuesIn(system_fixed_examples()));
+INSTANTIATE_TEST_SUITE_P(system_fields, fixed_examples, testing::ValuesIn(system_fixed_examples()));
 
 INSTANTIATE_TEST_SUITE_P(
     layouts, fixed_examples,
     testing::Values(
         // The narrow-field rules: drop a leading "-0" of a zero, or a lone integer zero.
-        fixed_example{0.5, true, 5, 4, "[.5000]"},
-        fixed_example{-0.00001, true, 5, 4, "[.0000]"},
-        fixed_example{-0.5, true, 6, 4, "[-.5000]"},
-        fixed_example{-0.5, true, 5, 4, "[*****]"},
+        fixed_example{0.5, true, 5, 4, "[.5000]"}, fixed_example{-0.00001, true, 5, 4, "[.0000]"},
+        fixed_example{-0.5, true, 6, 4, "[-.5000]"}, fixed_example{-0.5, true, 5, 4, "[*****]"},
         fixed_example{-0.00001, true, 6, 4, "[-.0000]"},
-        fixed_example{-0.00006, false, 5, 4, "[*****]"},
-        fixed_example{1.5, false, 5, 4, "[*****]"},
-        fixed_example{-0.0, false, 1, 0, "[.]"},
-        fixed_example{0.4, false, 1, 0, "[.]"},
+        fixed_example{-0.00006, false, 5, 4, "[*****]"}, fixed_example{1.5, false, 5, 4, "[*****]"},
+        fixed_example{-0.0, false, 1, 0, "[.]"}, fixed_example{0.4, false, 1, 0, "[.]"},
         // No decimals: exactly one half gives 1, other ties go to even.
-        fixed_example{0.5, false, 3, 0, "[ 1.]"},
-        fixed_example{-0.5, false, 3, 0, "[-1.]"},
-        fixed_example{1.5, false, 3, 0, "[ 2.]"},
-        fixed_example{2.5, false, 3, 0, "[ 2.]"},
+        fixed_example{0.5, false, 3, 0, "[ 1.]"}, fixed_example{-0.5, false, 3, 0, "[-1.]"},
+        fixed_example{1.5, false, 3, 0, "[ 2.]"}, fixed_example{2.5, false, 3, 0, "[ 2.]"},
         fixed_example{0.25, false, 3, 1, "[0.2]"},
         fixed_example{0.35, false, 3, 1, "[0.3]"},  // held as 0.34999999999999997...
-        fixed_example{0.125, false, 5, 2, "[ 0.12]"},
-        fixed_example{0.375, false, 5, 2, "[ 0.38]"},
-        fixed_example{9.5, false, 3, 0, "[10.]"},
-        fixed_example{99.5, false, 3, 0, "[***]"},
+        fixed_example{0.125, false, 5, 2, "[ 0.12]"}, fixed_example{0.375, false, 5, 2, "[ 0.38]"},
+        fixed_example{9.5, false, 3, 0, "[10.]"}, fixed_example{99.5, false, 3, 0, "[***]"},
         // Infinity in a field of width 3 loses its plus sign, not its minus.
-        fixed_example{inf, false, 3, 2, "[Inf]"},
-        fixed_example{inf, false, 2, 2, "[**]"},
-        fixed_example{-inf, false, 3, 2, "[***]"},
-        fixed_example{nan, false, 3, 2, "[NaN]"},
+        fixed_example{inf, false, 3, 2, "[Inf]"}, fixed_example{inf, false, 2, 2, "[**]"},
+        fixed_example{-inf, false, 3, 2, "[***]"}, fixed_example{nan, false, 3, 2, "[NaN]"},
         // Large values and many decimals.
         fixed_example{1e22, false, 27, 2, "[ 10000000000000000000000.00]"},
         fixed_example{1e23, false, 26, 2, "[99999999999999991611392.00]"},
-        fixed_example{std::ldexp(1.0, -30), false, 34, 31,
-                      "[ 0.0000000009313225746154785156250]"},
+        fixed_example{std::ldexp(1.0, -30), false, 34, 31, "[ 0.0000000009313225746154785156250]"},
         fixed_example{std::ldexp(1.0, -30), false, 32, 30, "[0.000000000931322574615478515625]"},
         fixed_example{std::ldexp(1.0, -30), false, 32, 29, "[ 0.00000000093132257461547851562]"},
         fixed_example{std::ldexp(3.0, -30), false, 32, 29, "[ 0.00000000279396772384643554688]"},
@@ -368,11 +374,17 @@ std::mt19937_64& generator() {
     return g;
 }
 
-int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(generator()); }
+int uniform(int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(generator());
+}
 
-std::uint64_t random_bits() { return generator()(); }
+std::uint64_t random_bits() {
+    return generator()();
+}
 
-double from_bits(std::uint64_t b) { return std::bit_cast<double>(b); }
+double from_bits(std::uint64_t b) {
+    return std::bit_cast<double>(b);
+}
 
 // A random layout of moderate size; k sometimes just outside its range.
 layout random_layout() {
@@ -474,8 +486,8 @@ TEST(agreement, near_carries) {
     agreement_check check;
     for (int nines = 1; nines <= 19; ++nines) {
         for (int exponent = -330; exponent <= 310; exponent += (nines <= 6 ? 1 : 7)) {
-            const std::string s = std::string(std::size_t(nines), '9') + "5e" +
-                                  std::to_string(exponent);
+            const std::string s =
+                std::string(std::size_t(nines), '9') + "5e" + std::to_string(exponent);
             check_around(check, s, 2);
         }
     }
@@ -540,7 +552,8 @@ TEST(agreement, exact_ties) {
         const std::uint64_t five = (random_bits() % 100'000'000'000'000ULL) * 10 + 5;
         const double decimal = double(five) * double(recio::detail::pow10_u64[uniform(0, 3)]);
         check_exact_ties(check, decimal, false);
-        const float single = static_cast<float>(std::ldexp(double(odd >> 29 | 1), -uniform(-5, 40)));
+        const float single =
+            static_cast<float>(std::ldexp(double(odd >> 29 | 1), -uniform(-5, 40)));
         check_exact_ties(check, double(single), true);
     }
     for (double tie : {12344.5, 12345.5, 0.03125, 0.09375, 0.5, 1.5, 2.5, 0.125, 99999.5}) {

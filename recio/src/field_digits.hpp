@@ -45,10 +45,14 @@ inline binary_value decompose(double x) {
     return v;
 }
 
-inline int bit_length(std::uint64_t m) { return m == 0 ? 0 : 64 - __builtin_clzll(m); }
+inline int bit_length(std::uint64_t m) {
+    return m == 0 ? 0 : 64 - __builtin_clzll(m);
+}
 
 // floor(e2 * log10(2)) for |e2| <= 1650 (78913 / 2^18 is close enough to log10(2) there).
-constexpr int floor_log10_pow2(int e2) { return (e2 * 78913) >> 18; }
+constexpr int floor_log10_pow2(int e2) {
+    return (e2 * 78913) >> 18;
+}
 
 inline constexpr std::uint64_t pow10_u64[20] = {1ULL,
                                                 10ULL,
@@ -232,7 +236,9 @@ inline int compare_with_half(std::uint64_t m, int q, int s, std::uint64_t n) {
 }
 
 // The smallest s at which v * 10^s is an integer.
-inline int exact_scale(const binary_value& v) { return v.exponent < 0 ? -v.exponent : 0; }
+inline int exact_scale(const binary_value& v) {
+    return v.exponent < 0 ? -v.exponent : 0;
+}
 
 // ---- Fixed-point digits: round(v * 10^d) ------------------------------------------------------
 
@@ -240,8 +246,9 @@ inline int exact_scale(const binary_value& v) { return v.exponent < 0 ? -v.expon
 inline constexpr int fixed_fast_max_decimals = 22;
 
 inline u128 pow10_u128(int n) {
-    return n <= u64_chunk_digits ? u128(pow10_u64[n])
-                                 : u128(pow10_u64[u64_chunk_digits]) * pow10_u64[n - u64_chunk_digits];
+    return n <= u64_chunk_digits
+               ? u128(pow10_u64[n])
+               : u128(pow10_u64[u64_chunk_digits]) * pow10_u64[n - u64_chunk_digits];
 }
 
 // round(v * 10^d) in 128-bit arithmetic; false when it does not apply.

@@ -73,7 +73,7 @@ constexpr pow10_entry top_bits(const number& x, int exponent_offset) {
     pow10_entry e{bits_at(x, shift + 64), bits_at(x, shift), shift + exponent_offset, true};
     for (int i = 0; i < shift; i += 64) {
         const int n = shift - i < 64 ? shift - i : 64;
-        const std::uint64_t below = bits_at(x, i) << (64 - n) ;
+        const std::uint64_t below = bits_at(x, i) << (64 - n);
         if (below != 0) e.exact = false;
     }
     return e;
@@ -103,6 +103,8 @@ constexpr std::array<pow10_entry, pow10_max - pow10_min + 1> make_table() {
 inline constexpr std::array<pow10_entry, pow10_max - pow10_min + 1> pow10_table =
     pow10_build::make_table();
 
-inline constexpr const pow10_entry& pow10_at(int s) { return pow10_table[s - pow10_min]; }
+inline constexpr const pow10_entry& pow10_at(int s) {
+    return pow10_table[s - pow10_min];
+}
 
 }  // namespace recio::detail

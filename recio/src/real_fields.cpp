@@ -1,8 +1,8 @@
 // The exponent field and the fixed-point field.
 //
-// The text of a field is assembled in a small local buffer and appended in one piece; runs that
-// do not fit it (wide padding, long runs of zeros for large d) go straight to `out`, so nothing
-// is allocated beyond the appended field, whatever w and d are.
+// A field of ordinary width is composed in a local buffer and appended in one piece; a wider one
+// (w up to 10^9, with long runs of blanks or zeros) is appended straight to `out` piece by
+// piece, so nothing is allocated beyond the appended field whatever w and d are.
 #include "recio/real_fields.hpp"
 
 #include <cmath>
@@ -15,53 +15,61 @@ namespace recio {
 namespace detail {
 namespace {
 
-// Collects the field text and appends it to the string in as few pieces as possible.
-struct field_sink {
-    static constexpr int capacity = 96;
-    std::string& out;
-    char buffer[capacity];
-    int used = 0;
+// Fields up to this width are composed in a local buffer and appended in one piece.
+constexpr int local_field_max = 128;
 
-    explicit field_sink(std::string& o) : out(o) {}
+// Writes field text through a pointer into a buffer that holds the whole field.
+struct buffer_writer {
+    char* p;
 
-    void flush() {
-        out.append(buffer, std::size_t(used));
-        used = 0;
-    }
-    void put(char c) {
-        if (used == capacity) flush();
-        buffer[used++] = c;
-    }
-    void put(const char* p, std::int64_t n) {
-        if (n > capacity - used) {
-            flush();
-            out.append(p, std::size_t(n));
-            return;
-        }
-        std::memcpy(buffer + used, p, std::size_t(n));
-        used += int(n);
+    void put(char c) { *p++ = c; }
+    void put(const char* s, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i) p[i] = s[i];
+        p += n;
     }
     void repeat(char c, std::int64_t n) {
-        if (n > capacity - used) {
-            flush();
-            out.append(std::size_t(n), c);
-            return;
-        }
-        std::memset(buffer + used, c, std::size_t(n));
-        used += int(n);
-    }
-    // Digit positions [from, to) of the run: its digits, then its zeros.
-    void put_run(const digit_run& run, std::int64_t from, std::int64_t to) {
-        if (from < run.count) {
-            const std::int64_t end = to < run.count ? to : run.count;
-            put(run.digits + from, end - from);
-            from = end;
-        }
-        if (to > from) repeat('0', to - from);
+        for (std::int64_t i = 0; i < n; ++i) p[i] = c;
+        p += n;
     }
 };
 
-void put_asterisks(std::string& out, int w) { out.append(std::size_t(w), '*'); }
+// Appends field text straight to the string: for fields too wide for a local buffer.
+struct string_writer {
+    std::string& out;
+
+    void put(char c) { out.push_back(c); }
+    void put(const char* s, std::int64_t n) { out.append(s, std::size_t(n)); }
+    void repeat(char c, std::int64_t n) { out.append(std::size_t(n), c); }
+};
+
+// Digit positions [from, to) of the run: its digits, then its zeros.
+template <class Writer>
+void put_run(Writer& writer, const digit_run& run, std::int64_t from, std::int64_t to) {
+    if (from < run.count) {
+        const std::int64_t end = to < run.count ? to : run.count;
+        writer.put(run.digits + from, end - from);
+        from = end;
+    }
+    if (to > from) writer.repeat('0', to - from);
+}
+
+// Runs layout(writer) for a field of width w, through a local buffer when it is small enough.
+template <class Layout>
+void write_field(std::string& out, int w, const Layout& layout) {
+    if (w <= local_field_max) {
+        char buffer[local_field_max];
+        buffer_writer writer{buffer};
+        layout(writer);
+        out.append(buffer, std::size_t(writer.p - buffer));
+    } else {
+        string_writer writer{out};
+        layout(writer);
+    }
+}
+
+void put_asterisks(std::string& out, int w) {
+    out.append(std::size_t(w), '*');
+}
 
 // A text right-justified in the field, or asterisks when it is too long.
 void put_justified(std::string& out, const char* text, int w) {
@@ -98,23 +106,21 @@ std::int64_t exponent_text_size(bool negative, std::int64_t d) {
     return (negative ? 1 : 0) + d + 2 + exponent_text_length;
 }
 
-void put_exponent_text(field_sink& sink, std::int64_t value) {
+template <class Writer>
+void put_exponent_text(Writer& writer, std::int64_t value) {
     const char sign = value < 0 ? '-' : '+';
     const int magnitude = int(value < 0 ? -value : value);
-    char text[exponent_text_length];
     if (magnitude <= two_digit_exponent_max) {
-        text[0] = 'E';
-        text[1] = sign;
-        std::memcpy(text + 2, digit_pairs + 2 * magnitude, 2);
+        writer.put('E');
+        writer.put(sign);
     } else {
-        text[0] = sign;
-        text[1] = char('0' + magnitude / 100);
-        std::memcpy(text + 2, digit_pairs + 2 * (magnitude % 100), 2);
+        writer.put(sign);
+        writer.put(char('0' + magnitude / 100));
     }
-    sink.put(text, exponent_text_length);
+    writer.put(digit_pairs + 2 * (magnitude % 100), 2);
 }
 
-// n = number of significant digits in the run (count + zeros); `zero` for x == 0.
+// The run holds the significant digits (count + zeros of them); `zero` for x == 0.
 void put_exponent_layout(std::string& out, bool negative, bool zero, const digit_run& run,
                          int exponent, int w, std::int64_t d, std::int64_t k) {
     const std::int64_t value = zero ? 0 : exponent - k + 1;
@@ -123,30 +129,35 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
         return;
     }
     const std::int64_t size = exponent_text_size(negative, d);
-    const bool leading_zero = zero || k <= 0;  // the mantissa begins with "0."
-    field_sink sink(out);
-    if (size <= w) sink.repeat(' ', w - size);
-    if (negative) sink.put('-');
-    if (size <= w) {
-        if (leading_zero) sink.put('0');
-    }  // else size == w + 1 with a leading zero (checked by the caller): drop it
-    if (zero) {
-        sink.put('.');
-        sink.repeat('0', d);
-    } else if (k > 0) {
-        sink.put_run(run, 0, k);
-        sink.put('.');
-        sink.put_run(run, k, d + 1);
-    } else {
-        sink.put('.');
-        sink.repeat('0', -k);
-        sink.put_run(run, 0, d + k);
-    }
-    put_exponent_text(sink, value);
-    sink.flush();
+    // The mantissa begins with "0." for zero and for k <= 0; that zero goes when the text is
+    // one too long (the caller sent every other text that is too long to asterisks).
+    const bool put_zero = (zero || k <= 0) && size <= w;
+    write_field(out, w, [&](auto& writer) {
+        if (size < w) writer.repeat(' ', w - size);
+        if (negative) writer.put('-');
+        if (put_zero) writer.put('0');
+        if (zero) {
+            writer.put('.');
+            writer.repeat('0', d);
+        } else if (k > 0) {
+            put_run(writer, run, 0, k);
+            writer.put('.');
+            put_run(writer, run, k, d + 1);
+        } else {
+            writer.put('.');
+            writer.repeat('0', -k);
+            put_run(writer, run, 0, d + k);
+        }
+        put_exponent_text(writer, value);
+    });
 }
 
 void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
+    if (w <= 0) return;  // callers pass w >= 1 and d >= 0; anything else renders nothing or stars
+    if (d_in < 0) {
+        put_asterisks(out, w);
+        return;
+    }
     if (put_special(out, x, w, false)) return;
     const std::int64_t d = d_in, k = k_in;
     if (k <= -d || k > d + 1) {
@@ -186,34 +197,38 @@ void put_fixed_layout(std::string& out, bool negative, const digit_run& run, int
     const std::int64_t integer_digits = total > d ? total - d : 0;
     const std::int64_t size =
         (negative ? 1 : 0) + (integer_digits > 0 ? integer_digits : 1) + 1 + d;
-    field_sink sink(out);
-    if (size <= w) {
-        sink.repeat(' ', w - size);
-        if (negative) sink.put('-');
-        if (integer_digits > 0) {
-            sink.put_run(run, 0, integer_digits);
+    bool put_sign = negative, put_zero = integer_digits == 0;
+    if (size > w) {
+        if (size == w + 2 && negative && total == 0) {
+            put_sign = put_zero = false;  // "-0." and zero decimals: the "-0" goes
+        } else if (size == w + 1 && integer_digits == 0) {
+            put_zero = false;  // the integer "0" goes
         } else {
-            sink.put('0');
+            put_asterisks(out, w);
+            return;
         }
-    } else if (size == w + 2 && negative && total == 0) {
-        // "-0." and zero decimals: the "-0" goes
-    } else if (size == w + 1 && integer_digits == 0) {
-        if (negative) sink.put('-');  // the integer "0" goes
-    } else {
-        put_asterisks(out, w);
-        return;
     }
-    sink.put('.');
-    if (integer_digits > 0) {
-        sink.put_run(run, integer_digits, total);
-    } else {
-        sink.repeat('0', d - total);
-        sink.put_run(run, 0, total);
-    }
-    sink.flush();
+    write_field(out, w, [&](auto& writer) {
+        if (size < w) writer.repeat(' ', w - size);
+        if (put_sign) writer.put('-');
+        if (put_zero) writer.put('0');
+        put_run(writer, run, 0, integer_digits);
+        writer.put('.');
+        if (integer_digits > 0) {
+            put_run(writer, run, integer_digits, total);
+        } else {
+            writer.repeat('0', d - total);
+            put_run(writer, run, 0, total);
+        }
+    });
 }
 
 void fixed_field(std::string& out, double x, int w, int d_in) {
+    if (w <= 0) return;
+    if (d_in < 0) {
+        put_asterisks(out, w);
+        return;
+    }
     if (put_special(out, x, w, w == 3)) return;
     const std::int64_t d = d_in;
     const binary_value v = decompose(x);

@@ -150,8 +150,9 @@ std::string fixed_field(const exact_decimal& x, int w, int d_in) {
     const auto last = x.fraction.find_last_not_of('0');
     const bool one_half = x.integer.empty() && last == 0 && x.fraction[0] == '5';
 
-    std::string kept = d == 0 && one_half ? std::string("1")
-                                          : round_digits(x.integer + fraction, x.integer.size() + d);
+    std::string kept = d == 0 && one_half
+                           ? std::string("1")
+                           : round_digits(x.integer + fraction, x.integer.size() + d);
     if (kept.size() < d + 1) kept.insert(0, d + 1 - kept.size(), '0');
     const std::string integer = kept.substr(0, kept.size() - d);
     const std::string decimals = kept.substr(kept.size() - d);

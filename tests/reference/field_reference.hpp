@@ -29,6 +29,8 @@ std::string fixed_field(const exact_decimal& x, int w, int d);
 inline std::string exponent_field(double x, int w, int d, int k) {
     return exponent_field(expand(x), w, d, k);
 }
-inline std::string fixed_field(double x, int w, int d) { return fixed_field(expand(x), w, d); }
+inline std::string fixed_field(double x, int w, int d) {
+    return fixed_field(expand(x), w, d);
+}
 
 }  // namespace recio::reference

@@ -7,7 +7,9 @@ namespace recio {
 
 // Appends exactly w characters to out: x in an exponent field of width w with d decimals under
 // scale factor k, from the exact value of x, ties to even. "NaN", "+Inf", "-Inf" right-justified;
-// w asterisks when the text does not fit or k is out of range.
+// w asterisks when the text does not fit, when k is outside -d < k <= d + 1, or when the
+// exponent's magnitude exceeds 999 (possible only with large |k|), for which no form exists.
+// A float renders exactly as its (equal) widened double.
 void put_exponent_field(std::string& out, double x, int w, int d, int k);
 void put_exponent_field(std::string& out, float x, int w, int d, int k);
 
