@@ -272,4 +272,15 @@ TEST(mkbnd, a_floating_point_exception_signal_ends_with_its_report) {
     EXPECT_EQ(read_file(dir.work() / "fort.1"), " 1. 2.\n");
 }
 
+TEST(mkbnd, an_unreadable_input_is_fatal_not_an_end) {
+    scratch_dir dir;
+    const run_result r = run_program(mkbnd, dir, {.input_path = dir.root});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const auto err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 4u) << r.err;
+    EXPECT_EQ(err[0], "At line 121 of file mkbnd (Unit 5)");
+    EXPECT_EQ(err[3], "Run-time error: Is a directory");
+}
+
 }  // namespace
