@@ -57,6 +57,7 @@ install(FILES ${PROJECT_BINARY_DIR}/recioConfig.cmake ${PROJECT_BINARY_DIR}/reci
 # tree installed with `cmake --install --prefix` elsewhere still resolves.
 file(RELATIVE_PATH recio_pc_to_prefix
      "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" recio_pc_to_prefix "${recio_pc_to_prefix}")
 set(RECIO_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(RECIO_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/recio.pc.in ${PROJECT_BINARY_DIR}/recio.pc @ONLY)
@@ -81,6 +82,8 @@ fixed-field formatted output), whose headers, static libraries, CMake package an
 pkg-config file are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Strips the programs; the static libraries keep their symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

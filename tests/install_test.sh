@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and checks what a user of the installation gets:
+# the programs run and write what they should, the manual pages are where man looks for them and
+# render without warnings, the headers compile on their own, and a small consumer project builds
+# against the library through find_package(recio) and through pkg-config.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR [CXX_COMPILER [CMAKE]]
+#
+# RECIO_CONSUMER_FLAGS: extra compile and link flags the consumer needs (the sanitizer flags when
+# the libraries were built with them).
+set -euo pipefail
+
+build=$1
+source_dir=$2
+cxx=${3:-c++}
+cmake=${4:-cmake}
+consumer_flags=${RECIO_CONSUMER_FLAGS:-}
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/recio-install-test.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# expect_eq WHAT EXPECTED ACTUAL
+expect_eq() {
+  if [[ $2 != "$3" ]]; then
+    fail "$1: expected [$2], got [$3]"
+  fi
+}
+
+echo "== cmake --install $build --prefix $prefix"
+"$cmake" --install "$build" --prefix "$prefix" > "$tmp/install.log" || {
+  cat "$tmp/install.log" >&2
+  echo "FAIL: cmake --install" >&2
+  exit 1
+}
+
+# ---------------------------------------------------------------------------------------------
+echo "== installed tree"
+libdir=
+for d in lib lib64; do
+  [[ -f $prefix/$d/pkgconfig/recio.pc ]] && libdir=$prefix/$d
+done
+[[ -n $libdir ]] || fail "no recio.pc under $prefix/lib*/pkgconfig"
+libdir=${libdir:-$prefix/lib}
+
+for f in bin/mkbnd bin/rsum; do
+  [[ -x $prefix/$f ]] || fail "$f missing or not executable"
+done
+for f in share/man/man1/mkbnd.1 share/man/man1/rsum.1 share/doc/recio/record-conventions.md; do
+  [[ -s $prefix/$f ]] || fail "$f missing or empty"
+done
+for lib in recio recio_decimal recio_shortest recio_fields; do
+  [[ -s $libdir/lib$lib.a ]] || fail "lib$lib.a missing from $libdir"
+done
+for f in recioConfig.cmake recioConfigVersion.cmake recioTargets.cmake; do
+  [[ -s $libdir/cmake/recio/$f ]] || fail "cmake/recio/$f missing from $libdir"
+done
+
+# Exactly the public headers, nothing from the private source directory.
+expected_headers=$(cd "$source_dir/recio/include/recio" && ls -- *.hpp)
+installed_headers=
+if [[ -d $prefix/include/recio ]]; then
+  installed_headers=$(cd "$prefix/include/recio" && ls -- *.hpp)
+fi
+expect_eq "installed headers" "$expected_headers" "$installed_headers"
+extra=$(find "$prefix/include" -type f ! -path "$prefix/include/recio/*.hpp")
+[[ -z $extra ]] || fail "unexpected files under include/: $extra"
+
+# The installed package must not point back into the source or build tree.
+if grep -rlF -e "$source_dir" -e "$build" "$libdir/cmake/recio" "$libdir/pkgconfig"; then
+  fail "installed package files name the source or build tree (listed above)"
+fi
+
+# ---------------------------------------------------------------------------------------------
+echo "== headers: self-contained, and including only each other and the standard library"
+std_headers=" algorithm any array atomic bit bitset cassert cctype cerrno cfloat charconv chrono
+  cinttypes climits clocale cmath compare concepts cstddef cstdint cstdio cstdlib cstring ctime
+  cwchar deque exception filesystem format functional initializer_list iomanip ios iosfwd iostream
+  istream iterator limits list map memory mutex new numbers numeric optional ostream queue random
+  ranges ratio set source_location span sstream stack stdexcept streambuf string string_view
+  system_error thread tuple type_traits typeinfo unordered_map unordered_set utility variant
+  vector version "
+std_headers=" $(tr -s ' \n' '  ' <<< "$std_headers") "
+# units.hpp takes off_t from the one POSIX header; anything else outside the standard library
+# is a new dependency that every consumer would inherit.
+posix_headers=" sys/types.h "
+for h in "$prefix"/include/recio/*.hpp; do
+  name=${h#"$prefix/include/"}
+  while read -r inc; do
+    case $inc in
+      \"recio/*\")
+        target=${inc//\"/}
+        [[ -f $prefix/include/$target ]] || fail "$name includes $inc, which is not installed" ;;
+      \<*\>)
+        target=${inc#<}; target=${target%>}
+        if [[ $std_headers != *" $target "* && $posix_headers != *" $target "* ]]; then
+          fail "$name includes $inc, outside the standard library"
+        fi ;;
+      *) fail "$name has an include of unexpected form: $inc" ;;
+    esac
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$h")
+  # Alone in a translation unit, found only through the installed include directory.
+  if ! echo "#include <$name>" | "$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only -x c++ \
+         -I "$prefix/include" - 2> "$tmp/header.err"; then
+    fail "$name does not compile on its own: $(head -n 5 "$tmp/header.err")"
+  fi
+done
+
+# ---------------------------------------------------------------------------------------------
+echo "== installed mkbnd"
+mkdir -p "$tmp/run" && cd "$tmp/run"
+printf '0.1 1\n0.2 2\n0.3 3\n0.4 4\n0.5 5\n' > table.dat
+status=0
+"$prefix/bin/mkbnd" < table.dat > table.bnd 2> mkbnd.err || status=$?
+expect_eq "mkbnd exit status" 0 "$status"
+expect_eq "mkbnd standard error" \
+  "$(printf '  This program creates wf/potl*wf file for TAVRIX\n number of points = 5 , spacing = 0.1')" \
+  "$(cat mkbnd.err)"
+expect_eq "bound-state line count" 212 "$(wc -l < table.bnd | tr -d ' ')"
+expect_eq "bound-state header" " 627 0.03999999910593033 0" "$(sed -n 2p table.bnd)"
+expect_eq "bound-state first values" \
+  "  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01" \
+  "$(sed -n 3p table.bnd)"
+expect_eq "fort.1 first line" " 0.1 1." "$(head -n1 fort.1 2>/dev/null)"
+expect_eq "fort.2 last line" " 0.5 10." "$(tail -n1 fort.2 2>/dev/null)"
+expect_eq "fort.3 line count" 626 "$(wc -l < fort.3 | tr -d ' ')"
+expect_eq "fort.3 last radius" 25.039999440312386 "$(tail -n1 fort.3 | awk '{print $1}')"
+
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$libdir/cmake/recio/recioConfigVersion.cmake")
+[[ -n $version ]] || fail "no PACKAGE_VERSION in recioConfigVersion.cmake"
+expect_eq "mkbnd --version" "mkbnd (recio) $version" "$("$prefix/bin/mkbnd" --version)"
+
+echo "== installed rsum"
+printf 'Test wave function\n3 0.1 0.0\n1.0 2.0 3.0\n4.0 5.0 6.0\n' > small.dat
+status=0
+"$prefix/bin/rsum" < small.dat > small.plot 2> rsum.err || status=$?
+expect_eq "rsum exit status" 0 "$status"
+expect_eq "rsum plot table" "$(printf ' 0. 0. 4.\n 0.1 0.2 5.\n 0.2 0.6 6.\n &')" "$(cat small.plot)"
+expect_eq "rsum report line" " Wfntn volume integral =  0.0400, rms radius =   0.192" \
+  "$(tail -n1 rsum.err)"
+
+# The two failure ends that scripts rely on.
+printf 'Bad set\n3 0.1 0.0\n1.0 2.0 x\n4.0 5.0 6.0\n' > bad.dat
+status=0
+"$prefix/bin/rsum" < bad.dat > /dev/null 2> bad.err || status=$?
+expect_eq "rsum exit status on a bad value" 2 "$status"
+expect_eq "rsum locus line" "At line 80 of file rsum (Unit 5)" "$(head -n1 bad.err)"
+expect_eq "rsum reason line" "Run-time error: Bad real number in item 3 of list input" \
+  "$(tail -n1 bad.err)"
+printf 'Big set\n10001 0.1 0.0\n' > big.dat
+status=0
+"$prefix/bin/rsum" < big.dat > big.plot 2> big.err || status=$?
+expect_eq "rsum exit status over capacity" 3 "$status"
+expect_eq "rsum capacity message" "  Only room to read in  10000  potential points, not  10001" \
+  "$(tail -n1 big.err)"
+[[ ! -s big.plot ]] || fail "rsum wrote a plot table for a set over capacity"
+
+# ---------------------------------------------------------------------------------------------
+echo "== manual pages"
+for page in mkbnd rsum; do
+  file=$prefix/share/man/man1/$page.1
+  grep -q "^\.TH ${page^^} 1 " "$file" || fail "$page.1 has no .TH ${page^^} 1 line"
+  for section in NAME SYNOPSIS DESCRIPTION "INPUT FORMAT" OUTPUT DIAGNOSTICS "EXIT STATUS" EXAMPLES; do
+    grep -q "^\.SH \"\?$section\"\?\$" "$file" || fail "$page.1 has no $section section"
+  done
+  if command -v man > /dev/null; then
+    # man finds the page through the installed tree, and it renders without roff warnings.
+    found=$(MANPATH=$prefix/share/man man -w "$page" 2>/dev/null || true)
+    expect_eq "man -w $page" "$file" "$found"
+    rendered=$(MANWIDTH=80 man --warnings -l "$file" 2> "$tmp/man.err" | col -bx 2>/dev/null || true)
+    [[ ! -s $tmp/man.err ]] || fail "man -l $page.1 warns: $(head -n 5 "$tmp/man.err")"
+    grep -q "^NAME" <<< "$rendered" || fail "man -l $page.1 renders no NAME section"
+    grep -qE "^ +$page +- " <<< "$rendered" || fail "man -l $page.1 renders no name line"
+  fi
+done
+grep -qF 'At line 122 of file mkbnd (Unit 1 "fort.1")' "$prefix/share/man/man1/mkbnd.1" ||
+  fail "mkbnd.1 does not show the locus line"
+
+# ---------------------------------------------------------------------------------------------
+echo "== consumer through find_package(recio)"
+mkdir -p "$tmp/consumer"
+cat > "$tmp/consumer/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(recio_consumer LANGUAGES CXX)
+find_package(recio 0.1 REQUIRED)
+add_executable(consumer main.cpp)
+target_link_libraries(consumer PRIVATE recio::recio)
+EOF
+cat > "$tmp/consumer/main.cpp" <<'EOF'
+// Uses the layer (render_list_real, from recio) and two component libraries directly
+// (shortest_digits, to_binary64), so that the link needs recio::recio's dependencies.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "recio/decimal_to_binary.hpp"
+#include "recio/list_output.hpp"
+#include "recio/shortest_digits.hpp"
+
+int main() {
+    char text[recio::list_real_max];
+    std::string out(text, recio::render_list_real(0.1, text));
+    out += ' ';
+    out.append(text, recio::render_list_real(1e7f, text));
+    const recio::decimal_digits d = recio::shortest_digits(0.3f);
+    out += ' ';
+    out.append(d.digits, static_cast<std::size_t>(d.count));
+    out += 'e' + std::to_string(d.exponent);
+    const char digits[] = "9007199254740993";
+    const double big = recio::to_binary64({digits, std::strlen(digits), 0, false});
+    out += ' ';
+    out.append(text, recio::render_list_real(big, text));
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+EOF
+expected_consumer="0.1 1.E+7 3e-1 9.007199254740992E+15"
+generator=()
+command -v ninja > /dev/null && generator=(-G Ninja)
+if "$cmake" -S "$tmp/consumer" -B "$tmp/consumer/build" "${generator[@]}" \
+     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+     -DCMAKE_CXX_FLAGS="$consumer_flags" -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" \
+     > "$tmp/consumer.log" 2>&1 &&
+   "$cmake" --build "$tmp/consumer/build" >> "$tmp/consumer.log" 2>&1; then
+  expect_eq "find_package consumer output" "$expected_consumer" "$("$tmp/consumer/build/consumer")"
+else
+  tail -n 30 "$tmp/consumer.log" >&2
+  fail "consumer project with find_package(recio) did not build"
+fi
+# The version check refuses an incompatible request.
+mkdir -p "$tmp/consumer2"
+sed 's/find_package(recio 0.1 REQUIRED)/find_package(recio 9.0 REQUIRED)/' \
+  "$tmp/consumer/CMakeLists.txt" > "$tmp/consumer2/CMakeLists.txt"
+cp "$tmp/consumer/main.cpp" "$tmp/consumer2/"
+if "$cmake" -S "$tmp/consumer2" -B "$tmp/consumer2/build" "${generator[@]}" \
+     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" > /dev/null 2>&1; then
+  fail "find_package(recio 9.0) was accepted by version $version"
+fi
+
+if command -v pkg-config > /dev/null; then
+  echo "== consumer through pkg-config"
+  export PKG_CONFIG_PATH=$libdir/pkgconfig
+  expect_eq "pkg-config --modversion" "$version" "$(pkg-config --modversion recio)"
+  # shellcheck disable=SC2046,SC2086
+  if "$cxx" -std=c++17 $consumer_flags $(pkg-config --cflags recio) "$tmp/consumer/main.cpp" \
+       -o "$tmp/consumer-pc" $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
+    expect_eq "pkg-config consumer output" "$expected_consumer" "$("$tmp/consumer-pc")"
+  else
+    cat "$tmp/pc.err" >&2
+    fail "consumer built with pkg-config --cflags --libs recio did not build"
+  fi
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "install test passed"
