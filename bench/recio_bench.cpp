@@ -170,7 +170,7 @@ std::vector<double> field_values(bool moderate) {
 
 // The digits of a real without leading zeros or the point, and the power of ten of the last one.
 struct gathered {
-    char digits[64];
+    char digits[72];  // 64 digits and room for the last eight-byte copy
     recio::decimal_text text;
 };
 
@@ -178,25 +178,37 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Scans the numbers of the inputs here (well formed, under 64 digits).
+// Copies the run of digits at p to out[n...], eight at a time while eight are there.
+inline void copy_digit_run(const char*& p, const char* end, char* out, std::size_t& n) {
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL, zeros = 0x3030303030303030ULL;
+    while (end - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        if ((v & high) != zeros || ((v + 0x0606060606060606ULL) & high) != zeros) break;
+        std::memcpy(out + n, p, 8);
+        n += 8;
+        p += 8;
+    }
+    while (p != end && is_digit(*p)) out[n++] = *p++;
+}
+
+// Scans the numbers of the inputs here (well formed, under 64 digits) a run of digits at a time,
+// as list input takes them from its record.
 inline void gather(std::string_view s, gathered& g) {
     const char* p = s.data();
-    const char* end = p + s.size();
+    const char* const end = p + s.size();
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    while (p != end && *p == '0') ++p;
     std::size_t n = 0;
+    copy_digit_run(p, end, g.digits, n);
     std::int64_t fraction = 0;
-    bool point = false;
-    for (; p != end; ++p) {
-        const char c = *p;
-        if (is_digit(c)) {
-            fraction += point;
-            if (c != '0' || n != 0) g.digits[n++] = c;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    if (p != end && *p == '.') {
+        const char* const first = ++p;
+        if (n == 0)
+            while (p != end && *p == '0') ++p;
+        copy_digit_run(p, end, g.digits, n);
+        fraction = p - first;
     }
     std::int64_t power = 0;
     if (p != end) {

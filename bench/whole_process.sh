@@ -15,7 +15,7 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]}" && pwd)
 runs=${2:-10}
-startup_runs=${3:-500}
+startup_runs=${3:-300}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$here/../examples
 
@@ -85,9 +85,10 @@ median_time() {
     fi
 }
 
-# Peak resident set size of a shell command in kilobytes.
+# Peak resident set size in kilobytes of the program that a shell command runs (its redirections
+# apply to /usr/bin/time, which hands them to the program; the shell is not counted).
 peak_kb() {
-    /usr/bin/time -v bash -c "exec $1" 2> rss.txt > /dev/null || true
+    eval "/usr/bin/time -v -o rss.txt $1" > /dev/null 2>&1 || true
     awk -F': ' '/Maximum resident set size/ { print $2 }' rss.txt
 }
 
@@ -126,11 +127,32 @@ row 'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> fil
 echo
 echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat")"
 echo
-echo "start-up, mkbnd on examples/h1s.dat (400 pairs), $startup_runs runs:"
+# Start-up: the shell's correction that hyperfine applies is as large as a run of a program that
+# does nothing, so these are timed as a loop of runs from this shell (fork, exec, run, wait: the
+# same for both programs), repeated five times; the median loop time over the runs.
+loop_time() {
+    local cmd=$1 t=()
+    for ((rep = 0; rep < 5; ++rep)); do
+        local s e
+        s=$(date +%s%N)
+        for ((i = 0; i < startup_runs; ++i)); do eval "$cmd" || true; done
+        e=$(date +%s%N)
+        t+=("$(((e - s) / startup_runs))")
+    done
+    printf '%s\n' "${t[@]}" | sort -n | sed -n 3p  # nanoseconds per run
+}
+startup_row() {  # label, command
+    local ns kb
+    ns=$(loop_time "$2")
+    kb=$(peak_kb "$2")
+    printf '| %s | %.3f ms | %s KB |\n' "$1" "$(echo "$ns / 1000000" | bc -l)" "$kb"
+    echo "$ns" > last_time
+}
+echo "start-up, mkbnd on examples/h1s.dat (400 pairs), loops of $startup_runs runs:"
 echo
-echo '| command | median time | peak RSS |'
+echo '| command | time per run | peak RSS |'
 echo '|---|---|---|'
-row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err" "$startup_runs"; t_empty=$(cat last_time)
-row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err" "$startup_runs"; t_small=$(cat last_time)
+startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err"; t_empty=$(cat last_time)
+startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err"; t_small=$(cat last_time)
 echo
 echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"

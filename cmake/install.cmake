@@ -8,19 +8,7 @@ set(RECIO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/recio"
     CACHE STRING "Where the recio CMake package files are installed, relative to the prefix")
 mark_as_advanced(RECIO_INSTALL_CMAKEDIR)
 
-# The library targets name their source-tree include directory; an installed consumer finds the
-# headers under the prefix instead (INCLUDES DESTINATION below adds that directory).
 set(recio_libraries recio recio_decimal recio_shortest recio_fields)
-foreach(lib IN LISTS recio_libraries)
-  set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-               "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/recio/include>")
-endforeach()
-# The headers use inline variables and std::string_view.
-set_property(TARGET recio APPEND PROPERTY INTERFACE_COMPILE_FEATURES cxx_std_17)
-# Exported as recio::recio (the whole layer) and recio::decimal, recio::shortest, recio::fields.
-set_property(TARGET recio_decimal PROPERTY EXPORT_NAME decimal)
-set_property(TARGET recio_shortest PROPERTY EXPORT_NAME shortest)
-set_property(TARGET recio_fields PROPERTY EXPORT_NAME fields)
 
 install(TARGETS mkbnd rsum
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)

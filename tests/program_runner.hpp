@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,11 +63,14 @@ struct run_options {
     bool ignore_interrupt = false;
     bool ignore_broken_pipe = false;
     bool unprivileged = false;  // run as the user nobody when the tests run as root
+    int timeout_seconds = 0;    // kill the program with SIGKILL after this long (0: wait forever)
+    std::size_t address_space_limit = 0;  // RLIMIT_AS for the program in bytes (0: unchanged)
 };
 
 struct run_result {
     int status = -1;  // the exit status, or 128 + the signal that ended the program
     std::string out, err;
+    bool timed_out = false;  // killed after run_options::timeout_seconds
 };
 
 inline constexpr uid_t nobody_id = 65534;
@@ -83,6 +87,10 @@ inline constexpr uid_t nobody_id = 65534;
     ::umask(static_cast<mode_t>(o.umask));
     ::signal(SIGINT, o.ignore_interrupt ? SIG_IGN : SIG_DFL);
     ::signal(SIGPIPE, o.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
+    if (o.address_space_limit != 0) {
+        const rlimit limit{o.address_space_limit, o.address_space_limit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     if (o.unprivileged && ::geteuid() == 0) {
         if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(126);
     }
@@ -93,6 +101,25 @@ inline constexpr uid_t nobody_id = 65534;
 
 inline int decode_status(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Waits for the child; with a timeout, kills it once the time has passed. True when it ended by
+// itself.
+inline bool wait_for(pid_t pid, int& raw, int timeout_seconds) {
+    if (timeout_seconds <= 0) {
+        ::waitpid(pid, &raw, 0);
+        return true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (::waitpid(pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &raw, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 inline run_result run_program(const char* program, const scratch_dir& dir,
@@ -110,8 +137,8 @@ inline run_result run_program(const char* program, const scratch_dir& dir,
     ::close(out_fd);
     if (!o.merge_output) ::close(err_fd);
     int raw = 0;
-    ::waitpid(pid, &raw, 0);
     run_result r;
+    r.timed_out = !wait_for(pid, raw, o.timeout_seconds);
     r.status = decode_status(raw);
     if (o.output_path.empty()) r.out = read_file(out);
     if (!o.merge_output) r.err = read_file(err);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,5 +217,39 @@ TEST(units, memory_failure_writes_units_then_the_report) {
         "allocate memory\nMemory allocation failed\n$");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A standard stream whose reader has gone ends the run with SIGPIPE at its first write; every
+// file's held records must already be written by then, at the close and on the fatal path.
+TEST_F(units_in_directory, files_are_written_before_a_broken_standard_stream) {
+    using end_path = void (*)();
+    const end_path paths[] = {
+        [] { recio::stop_program(); },
+        [] { recio::stop_program("nrmax1", recio::exit_capacity); },
+        [] { recio::fatal_io_error("a reason"); },
+    };
+    for (const end_path end : paths) {
+        int broken[2];
+        ASSERT_EQ(::pipe(broken), 0);
+        ::close(broken[0]);
+        EXPECT_EXIT(
+            {
+                ::signal(SIGPIPE, SIG_DFL);
+                recio::init_units(0, broken[1], broken[1]);
+                write_line(1, "first record");   // written and cut at once
+                write_line(1, "second record");  // held
+                write_line(recio::stdout_unit, "held for standard output");
+                write_line(recio::stderr_unit, "held for standard error");
+                end();
+            },
+            ::testing::KilledBySignal(SIGPIPE), "");
+        ::close(broken[1]);
+        EXPECT_EQ(read_file("fort.1"), " first record\n second record\n");
+        fs::remove("fort.1");
+    }
+}
 
 }  // namespace

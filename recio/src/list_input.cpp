@@ -74,10 +74,10 @@ fetch_result fetch_record(unit& u, std::string& reason) {
     for (;;) {
         if (s.input_begin == s.input_end) {
             if (s.input_exhausted || !fill_input(s)) {
-                if (!s.input_exhausted) {
-                    reason = std::strerror(errno);
-                    return fetch_result::failed;
-                }
+                // A stream that cannot be read is fatal even where bad input is not: the
+                // input is lost, not malformed, and ending as if it had ended would report a
+                // truncated table as a success.
+                if (!s.input_exhausted) fatal_io_error(std::strerror(errno));
                 in.end_of_input = true;
                 break;
             }
@@ -116,11 +116,15 @@ struct scanner {
         r.outcome = generate_error(kind, reason);
     }
 
+    // True when the next characters come straight from the record: nothing handed back and the
+    // end not reported. The run readers below then take whole runs from the record at once.
+    bool reading_record() const { return in.handed_back_count == 0 && !in.end_reported; }
+
     int next_char() {
+        if (reading_record() && in.position < in.record.size())
+            return static_cast<unsigned char>(in.record[in.position++]);
         if (in.handed_back_count > 0) return in.handed_back[--in.handed_back_count];
         if (in.end_reported) return end_marker;
-        if (in.position < in.record.size())
-            return static_cast<unsigned char>(in.record[in.position++]);
         if (in.position == in.record.size()) {
             if (in.end_of_input) return end_marker;
             ++in.position;
@@ -143,9 +147,31 @@ struct scanner {
 
     int skip_blanks() {
         int c;
-        do c = next_char();
-        while (is_blank(c));
+        do {
+            if (reading_record()) {
+                const std::size_t size = in.record.size();
+                while (in.position < size && is_blank(in.record[in.position])) ++in.position;
+            }
+            c = next_char();
+        } while (is_blank(c));
         return c;
+    }
+
+    // Appends the run of digits that follows in the record to text, leaving out leading zeros
+    // while text is empty when skip_zeros is set; returns the number of characters taken. Takes
+    // nothing unless the record is being read directly.
+    std::size_t take_digit_run(std::string& text, bool skip_zeros) {
+        if (!reading_record()) return 0;
+        const char* const start = in.record.data() + in.position;
+        const char* const end = in.record.data() + in.record.size();
+        const char* p = start;
+        if (skip_zeros && text.empty())
+            while (p != end && *p == '0') ++p;
+        const char* const first = p;
+        while (p != end && is_digit(*p)) ++p;
+        text.append(first, static_cast<std::size_t>(p - first));
+        in.position += static_cast<std::size_t>(p - start);
+        return static_cast<std::size_t>(p - start);
     }
 };
 
@@ -257,8 +283,9 @@ value_result read_real_rest(scanner& sc, int c, std::int64_t& exponent) {
     bool point = false;
     for (;; c = sc.next_char()) {
         if (is_digit(c)) {
-            if (point) ++fraction_digits;
             if (c != '0' || !digits.empty()) digits.push_back(static_cast<char>(c));
+            const std::size_t run = 1 + sc.take_digit_run(digits, true);
+            if (point) fraction_digits += static_cast<std::int64_t>(run);
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -425,7 +452,10 @@ void read_item(list_reader& r, Item& item) {
     // A run of digits directly followed by an asterisk is a repeat count.
     std::string& text = r.number_text;
     text.clear();
-    for (; is_digit(c); c = sc.next_char()) text.push_back(static_cast<char>(c));
+    for (; is_digit(c); c = sc.next_char()) {
+        text.push_back(static_cast<char>(c));
+        sc.take_digit_run(text, false);
+    }
     if (c != '*') return read_value(r, sc, c, true, false, item);
 
     std::int64_t repeat = 0;

@@ -38,11 +38,22 @@ std::size_t render_real(Real value, char* out) {
     if (k < -fixed_notation_limit || k > fixed_notation_limit) {
         *p++ = d.digits[0];
         *p++ = '.';
-        std::memcpy(p, d.digits + 1, static_cast<std::size_t>(n - 1));
+        // With 14 or more digits the text reaches past a fixed 16-byte copy of the rest of them,
+        // so the copy writes nothing beyond the text; shorter ones are copied as they are.
+        constexpr int fixed_copy = 16;
+        if (n - 1 + 3 >= fixed_copy) {
+            std::memcpy(p, d.digits + 1, fixed_copy);
+        } else {
+            std::memcpy(p, d.digits + 1, static_cast<std::size_t>(n - 1));
+        }
         p += n - 1;
         *p++ = 'E';
         *p++ = k < 0 ? '-' : '+';
-        p = std::to_chars(p, p + 4, k < 0 ? -k : k).ptr;
+        // The decimal exponent has one to three digits.
+        const int e = k < 0 ? -k : k;
+        if (e >= 100) *p++ = static_cast<char>('0' + e / 100);
+        if (e >= 10) *p++ = static_cast<char>('0' + e / 10 % 10);
+        *p++ = static_cast<char>('0' + e % 10);
     } else if (k < 0) {
         *p++ = '0';
         *p++ = '.';

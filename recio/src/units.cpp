@@ -117,11 +117,15 @@ void write_locus_line() {
     write_stderr(std::string_view(line.text, line.size));
 }
 
+void write_files();
+
 // Entered on every path that ends the program after something went wrong; a second entry while
-// one is under way ends the run at once.
+// one is under way ends the run at once. The files' held bytes are written before anything goes
+// to a standard stream.
 void enter_report() {
     if (units().reporting) ::_exit(exit_nested_failure);
     units().reporting = true;
+    write_files();
 }
 
 // Writes the held bytes of one stream. 0 or the errno of the failed write.
@@ -183,6 +187,31 @@ void report_close_failure(const unit& u, int err) {
     line.add(std::strerror(err));
     line.add("\n");
     write_stderr(std::string_view(line.text, line.size));
+}
+
+// Files whose held bytes write_files could not write, for close_units to report after the
+// standard streams' own failures. No allocation: the signal and memory-failure paths get here.
+struct kept_failure {
+    const unit* u;
+    int err;
+};
+constexpr std::size_t max_kept_failures = 16;
+kept_failure kept_failures[max_kept_failures];
+std::size_t kept_failure_count = 0;
+
+// Writes the held bytes of every file the layer opened. This comes before the standard streams:
+// a write to a reader that went away can end the program with SIGPIPE, and that must not cost a
+// file its records.
+void write_files() {
+    for (auto& u : units().units) {
+        if (u->file_name.empty() || u->stream.descriptor < 0) continue;
+        if (int err = flush_held(u->stream); err != 0) {
+            if (kept_failure_count < max_kept_failures)
+                kept_failures[kept_failure_count++] = {u.get(), err};
+            else
+                report_close_failure(*u, err);
+        }
+    }
 }
 
 const char* fp_exception_name(int code) {
@@ -296,6 +325,7 @@ void init_units(int input_fd, int output_fd, int error_fd) {
     t.units.clear();
     t.statement = {};
     t.reporting = false;
+    kept_failure_count = 0;
     add_unit(stdin_unit, input_fd, {}, access_mode::both, false);
     add_unit(stdout_unit, output_fd, {}, access_mode::both, false);
     add_unit(stderr_unit, error_fd, {}, access_mode::both, false);
@@ -403,9 +433,14 @@ bool close_units() {
     };
     // Unit 0 goes before unit 6, so that standard error's lines precede standard output's when
     // both reach the same file or pipe.
+    write_files();
     if (unit* u = find_unit(stderr_unit)) close_one(*u);
     if (unit* u = find_unit(stdout_unit)) close_one(*u);
     for (auto& u : units().units) close_one(*u);
+    for (std::size_t i = 0; i < kept_failure_count; ++i)
+        report_close_failure(*kept_failures[i].u, kept_failures[i].err);
+    ok = ok && kept_failure_count == 0;
+    kept_failure_count = 0;
     return ok;
 }
 
