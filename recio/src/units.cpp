@@ -189,28 +189,14 @@ void report_close_failure(const unit& u, int err) {
     write_stderr(std::string_view(line.text, line.size));
 }
 
-// Files whose held bytes write_files could not write, for close_units to report after the
-// standard streams' own failures. No allocation: the signal and memory-failure paths get here.
-struct kept_failure {
-    const unit* u;
-    int err;
-};
-constexpr std::size_t max_kept_failures = 16;
-kept_failure kept_failures[max_kept_failures];
-std::size_t kept_failure_count = 0;
-
 // Writes the held bytes of every file the layer opened. This comes before the standard streams:
 // a write to a reader that went away can end the program with SIGPIPE, and that must not cost a
-// file its records.
+// file its records. A failure is kept in the stream and reported when the unit is closed, after
+// the standard streams' own.
 void write_files() {
     for (auto& u : units().units) {
         if (u->file_name.empty() || u->stream.descriptor < 0) continue;
-        if (int err = flush_held(u->stream); err != 0) {
-            if (kept_failure_count < max_kept_failures)
-                kept_failures[kept_failure_count++] = {u.get(), err};
-            else
-                report_close_failure(*u, err);
-        }
+        if (int err = flush_held(u->stream); err != 0) u->stream.failed_write = err;
     }
 }
 
@@ -325,7 +311,6 @@ void init_units(int input_fd, int output_fd, int error_fd) {
     t.units.clear();
     t.statement = {};
     t.reporting = false;
-    kept_failure_count = 0;
     add_unit(stdin_unit, input_fd, {}, access_mode::both, false);
     add_unit(stdout_unit, output_fd, {}, access_mode::both, false);
     add_unit(stderr_unit, error_fd, {}, access_mode::both, false);
@@ -425,7 +410,9 @@ bool close_units() {
     // exits right after it.
     auto close_one = [&](unit& u) {
         if (u.stream.descriptor < 0) return;
-        if (int err = close_unit(u); err != 0) {
+        int err = close_unit(u);
+        if (err == 0) err = u.stream.failed_write;
+        if (err != 0) {
             report_close_failure(u, err);
             ok = false;
         }
@@ -437,10 +424,6 @@ bool close_units() {
     if (unit* u = find_unit(stderr_unit)) close_one(*u);
     if (unit* u = find_unit(stdout_unit)) close_one(*u);
     for (auto& u : units().units) close_one(*u);
-    for (std::size_t i = 0; i < kept_failure_count; ++i)
-        report_close_failure(*kept_failures[i].u, kept_failures[i].err);
-    ok = ok && kept_failure_count == 0;
-    kept_failure_count = 0;
     return ok;
 }
 

@@ -59,6 +59,7 @@ struct unit_stream {
     bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
     bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
     off_t position = 0;        // offset of the next byte to be written
+    int failed_write = 0;      // errno of held bytes lost at the end, reported at the close
 
     // Input side: the block read from the descriptor and the part not yet taken.
     std::unique_ptr<char[]> input;
