@@ -20,18 +20,6 @@ namespace {
 
 using namespace recio::testing;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 constexpr const char* mkbnd = MKBND_PATH;
 constexpr const char* rsum = RSUM_PATH;
 constexpr const char* notice = "No traceback of the calls is available.\n";

@@ -16,18 +16,6 @@ using namespace recio::testing;
 constexpr const char* mkbnd = MKBND_PATH;
 const std::string banner = "  This program creates wf/potl*wf file for TAVRIX\n";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t lf = text.find('\n', at);
-        if (lf == std::string::npos) lf = text.size();
-        lines.push_back(text.substr(at, lf - at));
-        at = lf + 1;
-    }
-    return lines;
-}
-
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;

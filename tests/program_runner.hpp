@@ -16,10 +16,37 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace recio::testing {
 
 namespace fs = std::filesystem;
+
+// Built with AddressSanitizer: slower, and with an allocator that reserves much address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        if (lf == std::string::npos) lf = text.size();
+        lines.push_back(text.substr(at, lf - at));
+        at = lf + 1;
+    }
+    return lines;
+}
 
 inline std::string read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -21,18 +21,6 @@ using namespace recio::testing;
 
 constexpr const char* rsum = RSUM_PATH;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t lf = text.find('\n', at);
-        if (lf == std::string::npos) lf = text.size();
-        lines.push_back(text.substr(at, lf - at));
-        at = lf + 1;
-    }
-    return lines;
-}
-
 std::vector<std::string> fields_of(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t at = 0;
