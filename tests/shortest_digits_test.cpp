@@ -13,6 +13,7 @@
 
 #include "big_integer.hpp"
 #include "shortest_log.hpp"
+#include "shortest_pow10.hpp"
 #include "shortest_reference.hpp"
 
 namespace {
@@ -25,9 +26,13 @@ using recio::reference::shortest_digits_reference;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int random_float_count = 200'000;
 constexpr int random_double_count = 50'000;
+constexpr int per_binade = 20;
+constexpr int per_class = 100;
 #else
 constexpr int random_float_count = 6'000'000;
 constexpr int random_double_count = 3'000'000;
+constexpr int per_binade = 300;
+constexpr int per_class = 2000;
 #endif
 
 constexpr int mismatches_shown = 10;
@@ -318,6 +323,214 @@ TEST(ShortestDigits, Binary32ShortDyadicFractions) {
 }
 TEST(ShortestDigits, Binary64ShortDyadicFractions) {
     check_short_dyadics<double>(-70, 2, 1 << 12);
+}
+
+// Each table entry g and its exponent p: g * 2^p >= 10^j > (g - 1) * 2^p, g with exactly the
+// given number of bits.
+void expect_power_of_ten(int j, std::uint64_t high, std::uint64_t low, int bits, int p) {
+    using big = recio::detail::big_uint<40>;
+    const auto scaled = [&](std::uint64_t h, std::uint64_t l) {
+        big g(h);
+        g.shift_left(64);
+        g.add(big(l));
+        big ten(1);
+        if (p >= 0)
+            g.shift_left(p);
+        else
+            ten.shift_left(-p);
+        if (j >= 0)
+            ten.mul_pow10(j);
+        else
+            g.mul_pow10(-j);
+        return recio::detail::compare(g, ten);  // sign of g * 2^p - 10^j
+    };
+    EXPECT_GE(scaled(high, low), 0) << j;
+    const std::uint64_t borrow = low == 0 ? 1 : 0;
+    EXPECT_LT(scaled(high - borrow, low - 1), 0) << j;
+    const int top = bits > 64 ? std::bit_width(high) + 64 : std::bit_width(low);
+    EXPECT_EQ(top, bits) << j;
+}
+
+TEST(ShortestDigits, PowerOfTenTables) {
+    using namespace recio::detail;
+    for (int j = pow10_127_first; j <= pow10_127_last; ++j) {
+        const pow10_127 e = pow10_127_table[j - pow10_127_first];
+        expect_power_of_ten(j, e.high, e.low, 127, floor_log2_pow10(j) - 126);
+    }
+    for (int j = pow10_63_first; j <= pow10_63_last; ++j) {
+        expect_power_of_ten(j, 0, pow10_63_table[j - pow10_63_first], 63, floor_log2_pow10(j) - 62);
+    }
+}
+
+// 2^(k - 1) <= 10^j < 2^k with k - 1 = floor_log2_pow10(j), for every j the tables cover and more.
+TEST(ShortestDigits, BinaryExponentsOfDecimalPowers) {
+    using recio::detail::floor_log2_pow10;
+    for (int j = -400; j <= 400; ++j) {
+        const int q = floor_log2_pow10(j);
+        EXPECT_TRUE(compare_powers(1, j, 1, q) >= 0 && compare_powers(1, j, 1, q + 1) < 0) << j;
+    }
+}
+
+template <class T>
+struct format_traits;
+template <>
+struct format_traits<float> {
+    using bits = std::uint32_t;
+    static constexpr int fraction_bits = 23;
+    static constexpr int bias = 127;
+    static constexpr int max_biased = 254;
+};
+template <>
+struct format_traits<double> {
+    using bits = std::uint64_t;
+    static constexpr int fraction_bits = 52;
+    static constexpr int bias = 1023;
+    static constexpr int max_biased = 2046;
+};
+
+// f * 2^e for a significand of fraction_bits + 1 bits (or fewer, subnormal with e at its least).
+template <class T>
+T from_parts(std::uint64_t f, int e) {
+    using tr = format_traits<T>;
+    const int biased = f >> tr::fraction_bits == 0 ? 0 : e + tr::bias + tr::fraction_bits;
+    const std::uint64_t fraction = f & ((std::uint64_t{1} << tr::fraction_bits) - 1);
+    return std::bit_cast<T>(
+        typename tr::bits((std::uint64_t(biased) << tr::fraction_bits) | fraction));
+}
+
+// Random fractions in every binade, subnormals included: every power of ten in the tables.
+template <class T>
+void check_every_binade() {
+    using tr = format_traits<T>;
+    std::mt19937_64 rng(77);
+    agreement_check agreement;
+    for (int b = 0; b <= tr::max_biased; ++b) {
+        for (int i = 0; i < per_binade; ++i) {
+            const std::uint64_t fraction =
+                i == 0 ? 0 : rng() & ((std::uint64_t{1} << tr::fraction_bits) - 1);
+            const T v = std::bit_cast<T>(
+                typename tr::bits((std::uint64_t(b) << tr::fraction_bits) | fraction));
+            if (v != 0) agreement.check(v);
+        }
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32EveryBinade) {
+    check_every_binade<float>();
+}
+TEST(ShortestDigits, Binary64EveryBinade) {
+    check_every_binade<double>();
+}
+
+// Values whose rounding interval has an end at an exact multiple of 10^k, k the scale of the
+// interval's width: 4f + 2 or 4f - 2 (times 2^(e-2)) divisible by 5^k, which needs k >= 1 and 5^k
+// below 4 * 2^(fraction_bits + 1). f runs over (or samples) the residue class, even and odd.
+template <class T>
+void check_exact_ends() {
+    using tr = format_traits<T>;
+    std::mt19937_64 rng(5);
+    agreement_check agreement;
+    const std::uint64_t lowest = std::uint64_t{1} << tr::fraction_bits;
+    for (int e = 1; e < 200; ++e) {
+        const int k = recio::detail::floor_log10_pow2(e);
+        if (k < 1) continue;
+        std::uint64_t m = 1;
+        for (int i = 0; i < k; ++i) m *= 5;
+        if (m >= 8 * lowest) break;                                  // 4f + 2 < 8 * lowest
+        const std::uint64_t inverse_of_4 = (3 * m + 1) / 4;          // 4 * it = 3m + 1
+        const std::uint64_t residue_minus = (2 * inverse_of_4) % m;  // 4f - 2 = 0 mod m
+        const std::uint64_t residue_plus = (m - residue_minus) % m;  // 4f + 2 = 0 mod m
+        for (const std::uint64_t residue : {residue_minus, residue_plus}) {
+            const std::uint64_t first = lowest + (residue + m - lowest % m) % m;
+            if (first >= 2 * lowest) continue;
+            const std::uint64_t steps = (2 * lowest - first + m - 1) / m;
+            for (int i = 0; i < per_class && std::uint64_t(i) < steps; ++i) {
+                const std::uint64_t t = steps <= std::uint64_t(per_class) ? i : rng() % steps;
+                const std::uint64_t f = first + t * m;
+                const T v = from_parts<T>(f, e);
+                agreement.check(v);
+            }
+        }
+    }
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32ExactIntervalEnds) {
+    check_exact_ends<float>();
+}
+TEST(ShortestDigits, Binary64ExactIntervalEnds) {
+    check_exact_ends<double>();
+}
+
+// Values exactly halfway between two multiples of 10^k, k the scale of the interval's width:
+// f * 2^e * 10^-k = n + 1/2 needs k < 0 and f = odd * 2^z with z = k - e - 1.
+template <class T>
+void check_half_centers() {
+    using tr = format_traits<T>;
+    std::mt19937_64 rng(6);
+    agreement_check agreement;
+    long classes = 0;
+    for (int e = -200; e < 0; ++e) {
+        const int k = recio::detail::floor_log10_pow2(e);
+        const int z = k - e - 1;
+        if (z < 0 || z > tr::fraction_bits) continue;
+        ++classes;
+        const int odd_bits = tr::fraction_bits + 1 - z;
+        for (int i = 0; i < per_class; ++i) {
+            const std::uint64_t odd = (std::uint64_t{1} << (odd_bits - 1)) |
+                                      (rng() & ((std::uint64_t{1} << (odd_bits - 1)) - 1)) | 1;
+            agreement.check(from_parts<T>(odd << z, e));
+        }
+    }
+    EXPECT_GT(classes, tr::fraction_bits / 2);
+    agreement.expect_none();
+}
+
+TEST(ShortestDigits, Binary32HalfwayCenters) {
+    check_half_centers<float>();
+}
+TEST(ShortestDigits, Binary64HalfwayCenters) {
+    check_half_centers<double>();
+}
+
+// A decimal of at most 6 (binary32) or 15 (binary64) significant digits reads to a value that no
+// other such decimal reads to, so it is that value's shortest form: its digits without trailing
+// zeros. Many have several trailing zeros, which the shorter candidate then drops.
+template <class T>
+void check_short_decimals(int digits, int lowest_exponent, int highest_exponent) {
+    std::mt19937_64 rng(8);
+    std::uint64_t limit = 1;
+    for (int i = 0; i < digits; ++i) limit *= 10;
+    long checked = 0, mismatches = 0;
+    std::string report;
+    for (int i = 0; i < 100 * per_class; ++i) {
+        // Shorter significands and trailing zeros as often as long ones.
+        std::uint64_t d = 1 + rng() % (limit - 1);
+        const int cut = int(rng() % digits);
+        for (int c = 0; c < cut && d >= 10; ++c) d = d / 10 * (i % 2 == 0 ? 1 : 10);
+        const int exponent =
+            lowest_exponent + int(rng() % std::uint64_t(highest_exponent - lowest_exponent + 1));
+        const std::string decimal = std::to_string(d) + "e" + std::to_string(exponent);
+        const T v = std::is_same_v<T, float> ? T(std::strtof(decimal.c_str(), nullptr))
+                                             : T(std::strtod(decimal.c_str(), nullptr));
+        std::string expected = std::to_string(d);
+        const int power = exponent + int(expected.size()) - 1;
+        while (expected.back() == '0') expected.pop_back();
+        expected += "e" + std::to_string(power);
+        const std::string fast = text(shortest_digits(v));
+        ++checked;
+        if (fast != expected && mismatches++ < mismatches_shown)
+            report += decimal + ": fast " + fast + ", expected " + expected + "\n";
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << checked << " values:\n" << report;
+}
+
+TEST(ShortestDigits, Binary32ShortDecimals) {
+    check_short_decimals<float>(6, -37, 32);
+}
+TEST(ShortestDigits, Binary64ShortDecimals) {
+    check_short_decimals<double>(15, -300, 290);
 }
 
 }  // namespace

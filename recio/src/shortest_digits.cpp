@@ -1,4 +1,4 @@
-// Shortest digits: a fixed-point method with one 128-bit (binary64) or 64-bit (binary32) power
+// Shortest digits: a fixed-point method with one 127-bit (binary64) or 63-bit (binary32) power
 // of ten per value, with exact methods behind it for the rare values it cannot decide.
 //
 // With u = 2^(e-2), v = f * 2^e and the ends of its rounding interval are the integers 4f,
@@ -10,18 +10,24 @@
 // with ties going up. All it needs of the three scaled values T = x * u / 10^k is floor(T), and
 // whether T is an integer (the ends) or how its fraction compares with 1/2 (v itself).
 //
-// Fast method. 10^-k = g * 2^p with g rounded up to 128 bits (64 for binary32) from the table in
-// shortest_pow10.hpp, and p chosen so that x * 2^s * g = 4T * 2^128 (2^64) with 1 <= s <= 4. The
-// product for v takes two 64-bit multiplications (one for binary32); those for the ends differ
-// from it by g * 2^(s+1) (g * 2^s for the lower end with unequal gaps), a shift. As g is rounded
-// up by less than one unit, each product exceeds the exact one by less than x * 2^s < 2^60
-// (2^30) units, so in units of 2^-66 of T the computed value lies within one unit (2^32 units
-// for binary32) of the exact one. That decides floor(T), integrality and the comparison with
-// 1/2 except when the computed fraction lies within that window of 0 (an end) or 1/2 (v). There
-// the candidate is checked exactly: T is an integer, or T - 1/2 is, when the powers of two and
-// five in x * 2^(e-2-k) * 5^-k (times 2 for the tie) leave no denominator. If the check fails the
-// value is left to the exact methods; for v itself a fraction near 0 needs no check, since v
-// then rounds to that integer whichever side of it v lies.
+// Fast method. 10^-k = g * 2^p with g rounded up to 127 bits (63 for binary32) from the table in
+// shortest_pow10.hpp, and p chosen so that x * 2^s * g = T * 2^128 (2^64) with 0 <= s <= 3: the
+// integer part of T in the high word, its fraction in the low one. The product for v takes two
+// 64-bit multiplications (one for binary32); those for the ends differ from it by g * 2^(s+1)
+// (half that for the lower end with unequal gaps), a shift. As g is rounded up by less than one
+// unit, each product exceeds the exact one by less than x * 2^s < 2^58 (2^29) units, so the
+// computed fraction lies less than 1/64 of a unit above (one unit below, from the dropped low
+// word) the exact one, and within 2^32 units for binary32. That decides floor(T), integrality
+// and the comparison with 1/2 except when the computed fraction is 0 or 1/2 (lies in that window
+// above them for binary32). There the candidate is checked exactly: T is an integer, or T - 1/2
+// is, when the powers of two and five in x * 2^(e-2-k) * 5^-k (times 2 for the tie) leave no
+// denominator. If the check fails the value is left to the exact methods (across all binary32
+// values that happens once); for v itself a fraction near 0 needs no check, since v then rounds to
+// that integer whichever side of it v lies.
+//
+// The digits: n is scaled to 17 (binary32: 9) digits, so its leading digit comes first without a
+// variable shift, converted 16 at a time with SSE2 (or two 64-bit words elsewhere), and its
+// trailing zeros found among the digits.
 //
 // Exact methods, for what the fast one leaves undecided.
 //
@@ -51,6 +57,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "shortest_log.hpp"
 #include "shortest_pow10.hpp"
@@ -166,7 +176,7 @@ binary32_scaled multiply_scale(std::uint64_t x, int j, int shift) {
     return {std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))), bottom & (b - 1), b};
 }
 
-decimal_digits shortest_binary32_exact(float v) {
+[[gnu::noinline, gnu::cold]] decimal_digits shortest_binary32_exact(float v) {
     const binary_value x =
         decompose(std::bit_cast<std::uint32_t>(v), binary32_fraction_bits, binary32_bias);
     const bool even = x.f % 2 == 0;
@@ -219,7 +229,7 @@ bool is_exact_tie(binary_value x, std::uint64_t d, int q) {
 // Room for the longest form, "d.dddddddddddddddde-308".
 constexpr int chars_buffer_size = 32;
 
-decimal_digits shortest_binary64_exact(double v) {
+[[gnu::noinline, gnu::cold]] decimal_digits shortest_binary64_exact(double v) {
     char buffer[chars_buffer_size];
     const char* const end =
         std::to_chars(buffer, buffer + chars_buffer_size, v, std::chars_format::scientific).ptr;
@@ -249,7 +259,7 @@ decimal_digits shortest_binary64_exact(double v) {
 // Fast method
 
 // 10^0 .. 10^19
-constexpr std::array<std::uint64_t, 20> pow10_64 = [] {
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
     std::array<std::uint64_t, 20> table{};
     std::uint64_t p = 1;
     for (auto& entry : table) {
@@ -263,87 +273,114 @@ constexpr std::array<std::uint64_t, 20> pow10_64 = [] {
 // of n or one less.
 constexpr int decimal_length(std::uint64_t n) {
     const int t = (std::bit_width(n) * 1233) >> 12;
-    return t + (n >= pow10_64[t] ? 1 : 0);
+    return t + (n >= powers_of_ten[t] ? 1 : 0);
 }
 
 static_assert([] {
     for (int t = 1; t < 20; ++t) {
-        if (decimal_length(pow10_64[t] - 1) != t || decimal_length(pow10_64[t]) != t + 1)
+        if (decimal_length(powers_of_ten[t] - 1) != t || decimal_length(powers_of_ten[t]) != t + 1)
             return false;
     }
     for (int b = 0; b < 64; ++b) {
         const std::uint64_t p = std::uint64_t{1} << b;
-        if (pow10_64[decimal_length(p) - 1] > p ||
-            (decimal_length(p) < 20 && pow10_64[decimal_length(p)] <= p))
+        if (powers_of_ten[decimal_length(p) - 1] > p ||
+            (decimal_length(p) < 20 && powers_of_ten[decimal_length(p)] <= p))
             return false;
     }
     return true;
 }());
 
-// Four digits of n < 10^4, eight of n < 10^8, with leading zeros.
-inline void write4(char* p, std::uint32_t n) {
-    std::memcpy(p, &digit_pairs[2 * (n / 100)], 2);
-    std::memcpy(p + 2, &digit_pairs[2 * (n % 100)], 2);
-}
-inline void write8(char* p, std::uint32_t n) {
-    write4(p, n / 10000);
-    write4(p + 4, n % 10000);
+// The eight digits of n < 10^8 in ASCII with leading zeros, as one word whose lowest byte is the
+// first digit. The four-digit halves go into 32-bit lanes, their two-digit quarters into 16-bit
+// lanes and the single digits into bytes; each split divides by 100 or by 10 with a
+// multiplication that is exact over the lane's range, and the masks drop what spills over from
+// the lane above.
+constexpr std::uint64_t eight_digits(std::uint32_t n) {
+    const std::uint64_t halves = (n / 10000) | (std::uint64_t(n % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007f;
+    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
+    return (tens | ((quarters - tens * 10) << 8)) | 0x3030303030303030;
 }
 
-// Digits and exponent of n * 10^scale, 0 < n < 10^17 without trailing zeros. The digits are
-// written right-aligned in 17 places and the significant ones moved to the front; the bytes after
-// them are zero.
-decimal_digits write_digits(std::uint64_t n, int scale) {
-    constexpr int places = 17;
-    char all[2 * places];
-    std::memset(all + places, 0, places);
-    const std::uint64_t upper = n / 100000000;
-    all[0] = char('0' + upper / 100000000);
-    write8(all + 1, std::uint32_t(upper % 100000000));
-    write8(all + 9, std::uint32_t(n % 100000000));
-    const int count = decimal_length(n);
-    decimal_digits out;
-    std::memcpy(out.digits, all + places - count, places);
-    out.count = count;
-    out.exponent = scale + count - 1;
+static_assert(std::endian::native == std::endian::little, "eight_digits orders bytes for it");
+
+static_assert([] {
+    // The lanes work apart, so every half value in both halves covers them.
+    for (std::uint32_t h = 0; h < 10000; ++h) {
+        for (const std::uint32_t n : {h * 10000 + h, h * 10000 + 9999 - h}) {
+            std::uint64_t expected = 0;
+            std::uint32_t rest = n;
+            for (int i = 7; i >= 0; --i, rest /= 10)
+                expected |= std::uint64_t('0' + rest % 10) << (8 * i);
+            if (eight_digits(n) != expected) return false;
+        }
+    }
+    return true;
+}());
+
+// The sixteen digits of n < 10^16 in ASCII with leading zeros, the first at the lowest address.
+struct sixteen_digits {
+    std::array<char, 16> text;
+    std::uint32_t significant;  // bit i set when digit i is not '0'
+};
+
+sixteen_digits digits_of(std::uint64_t n) {
+    const std::uint32_t upper = std::uint32_t(n / 100000000);
+    const std::uint32_t lower = std::uint32_t(n % 100000000);
+    sixteen_digits out;
+#if defined(__SSE2__)
+    // The splits of eight_digits on both halves at once, with one 64-bit lane per half: the
+    // four-digit quarters in 32-bit lanes, the two-digit parts in 16-bit lanes, the digits in
+    // bytes. x / 10^4 = (x * 3518437209) >> 45 for x < 10^8, x / 100 = (x * 5243) >> 19 for
+    // x < 10^4 and x / 10 = (x * 6592) >> 16 for x < 100.
+    const __m128i halves = _mm_set_epi64x(lower, upper);
+    const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(int(3518437209u))), 45);
+    const __m128i r4 = _mm_sub_epi64(halves, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+    const __m128i quarters = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
+    const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi32(5243)), 3);
+    const __m128i r2 = _mm_sub_epi16(quarters, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
+    const __m128i q1 = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+    const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+    const __m128i text = _mm_or_si128(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.text.data()), text);
+    out.significant =
+        ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
+#else
+    const std::uint64_t words[2] = {eight_digits(upper), eight_digits(lower)};
+    std::memcpy(out.text.data(), words, sizeof words);
+    out.significant = 0;
+    for (int i = 0; i < 16; ++i) out.significant |= (out.text[i] != '0' ? 1u : 0u) << i;
+#endif
     return out;
 }
 
-// The same for 0 < n < 10^9.
-decimal_digits write_digits_short(std::uint32_t n, int scale) {
-    constexpr int places = 9;
-    char all[places + 17];
-    std::memset(all + places, 0, 17);
-    all[0] = char('0' + n / 100000000);
-    write8(all + 1, n % 100000000);
-    const int count = decimal_length(n);
-    decimal_digits out;
-    std::memcpy(out.digits, all + places - count, 17);
-    out.count = count;
-    out.exponent = scale + count - 1;
-    return out;
+// Writes n * 10^scale, 0 < n < 10^17, to out: its digits without trailing zeros at the front of
+// out.digits (the bytes after them are '0'), their count and the exponent. n is first scaled to
+// 17 digits, so its leading digit goes first and trailing zeros are found among the digits.
+[[gnu::always_inline]] inline void put_digits(decimal_digits& out, std::uint64_t n, int scale) {
+    const int length = decimal_length(n);
+    out.exponent = scale + length - 1;
+    constexpr std::uint64_t ten_16 = 10000000000000000;
+    const std::uint64_t aligned = n * powers_of_ten[17 - length];
+    const std::uint64_t first = aligned / ten_16;
+    const sixteen_digits rest = digits_of(aligned - first * ten_16);
+    out.digits[0] = char('0' + first);
+    std::memcpy(out.digits + 1, rest.text.data(), rest.text.size());
+    out.count = 1 + std::bit_width(rest.significant);
 }
 
-// n * 10^scale with n's trailing zeros (at most 15) moved into the scale.
-template <class Write>
-decimal_digits without_trailing_zeros(std::uint64_t n, int scale, Write write) {
-    if (n % 100000000 == 0) {
-        n /= 100000000;
-        scale += 8;
-    }
-    if (n % 10000 == 0) {
-        n /= 10000;
-        scale += 4;
-    }
-    if (n % 100 == 0) {
-        n /= 100;
-        scale += 2;
-    }
-    if (n % 10 == 0) {
-        n /= 10;
-        scale += 1;
-    }
-    return write(n, scale);
+// The same for 0 < n < 10^9, scaled to 9 digits: the last nine of the sixteen.
+[[gnu::always_inline]] inline void put_digits_short(decimal_digits& out, std::uint32_t n,
+                                                    int scale) {
+    const int length = decimal_length(n);
+    out.exponent = scale + length - 1;
+    const sixteen_digits all = digits_of(n * powers_of_ten[9 - length]);
+    constexpr int leading = 16 - 9;
+    std::memcpy(out.digits, all.text.data() + leading, 9);
+    std::memset(out.digits + 9, '0', sizeof out.digits - 9);
+    out.count = std::bit_width(all.significant >> leading);
 }
 
 // Whether x * 2^a * 5^b is an integer, for x > 0. Powers of five beyond 5^27 divide no x below
@@ -359,40 +396,39 @@ bool is_odd_integer(std::uint64_t x, int a, int b) {
     return b >= 0 || (-b <= max_pow5_64 && x % std::uint64_t(pow5_table[-b]) == 0);
 }
 
-// An end of the rounding interval scaled by 10^-k: the integer n at or below it, and whether it
-// is n itself.
-struct scaled_end {
-    std::uint64_t n;
-    bool exact;
+// The scaled interval: v * 10^-k = T lies between s and s + 1, and the multiples of 10^k inside
+// the interval are the integers from first to last.
+struct scaled_interval {
+    std::uint64_t s;
+    std::uint64_t first;
+    std::uint64_t last;
+    bool s_nearer;  // T - s < 1/2
 };
 
-// Where v scaled by 10^-k lies between its floor s and s + 1.
-enum class half_side { below, tie, above };
+// The shortest, nearest choice (see the top of the file): n * 10^scale.
+struct choice {
+    std::uint64_t n;
+    int scale;
+};
 
-// The shortest, nearest choice (see the top of the file) from the scaled interval.
-template <class Write>
-decimal_digits choose(scaled_end low, scaled_end high, std::uint64_t s, half_side side, bool even,
-                      int k, Write write) {
-    // Whether the multiple m of 10^k lies inside, the ends themselves counting for an even v.
-    const auto inside = [&](std::uint64_t m) {
-        const bool above_low = m > low.n || (m == low.n && even && low.exact);
-        const bool below_high = m < high.n || (m == high.n && (even || !high.exact));
-        return above_low && below_high;
-    };
-    const std::uint64_t tens = s / 10;
-    if (inside(tens * 10)) return without_trailing_zeros(tens, k + 1, write);
-    if (inside(tens * 10 + 10)) return without_trailing_zeros(tens + 1, k + 1, write);
-    const bool take_below = inside(s) && (!inside(s + 1) || side == half_side::below);
-    return write(take_below ? s : s + 1, k);
+[[gnu::always_inline]] inline choice choose(const scaled_interval& t, int k) {
+    // At most one multiple of 10^(k+1) lies inside, and if any it is the last one at or below
+    // last. Its trailing zeros go when the digits are written.
+    const std::uint64_t tens = t.last / 10;
+    if (tens * 10 >= t.first) return {tens, k + 1};
+    // s <= T cannot lie above the upper end nor s + 1 > T below the lower one, so each needs
+    // one test; a tie (not s_nearer) takes s + 1.
+    const bool take_s = t.s >= t.first && (t.s + 1 > t.last || t.s_nearer);
+    return {take_s ? t.s : t.s + 1, k};
 }
 
 // Scale choice: 10^k is the largest power of ten not above the interval's width, and
-// x * 2^s * g is 4T in units of 2^-64 per bit of g, s = e + floor(log2(10^-k)) + 1 in [1, 4].
+// x * 2^shift * g = T * 2^128 (2^64 for binary32), shift = e + floor(log2(10^-k)) in [0, 3].
 constexpr int decimal_scale(int e, bool unequal_gaps) {
     return unequal_gaps ? floor_log10_three_quarters_pow2(e) : floor_log10_pow2(e);
 }
 constexpr int product_shift(int e, int k) {
-    return e + floor_log2_pow10(-k) + 1;
+    return e + floor_log2_pow10(-k);
 }
 
 static_assert([] {
@@ -400,100 +436,116 @@ static_assert([] {
         for (bool unequal : {false, true}) {
             const int k = decimal_scale(e, unequal);
             const int s = product_shift(e, k);
-            if (s < 1 || s > 4 || -k < pow10_128_first || -k > pow10_128_last) return false;
-            if (e >= -149 && e <= 104 && (-k < pow10_64_first || -k > pow10_64_last)) return false;
+            if (s < 0 || s > 3 || -k < pow10_127_first || -k > pow10_127_last) return false;
+            if (e >= -149 && e <= 104 && (-k < pow10_63_first || -k > pow10_63_last)) return false;
         }
     }
     return true;
 }());
 
-constexpr int fraction_bits = 66;  // of 4T * 2^64: T = n + r / 2^66
-constexpr wide fraction_mask = (wide(1) << fraction_bits) - 1;
-constexpr wide one_half = wide(1) << (fraction_bits - 1);
+// The integers first and last of the scaled interval from the floors of its ends, given whether
+// each end is an integer itself; the ends count as inside for an even significand.
+[[gnu::always_inline]] inline void set_bounds(scaled_interval& t, std::uint64_t low, bool low_exact,
+                                              std::uint64_t high, bool high_exact, bool even) {
+    t.first = low + (low_exact && even ? 0 : 1);
+    t.last = high - (high_exact && !even ? 1 : 0);
+}
 
-// binary64, or false when a value is left undecided.
-bool fast_binary64(double v, decimal_digits& out) {
+// The digits of binary64 v as n * 10^scale, or false when v is left undecided.
+[[gnu::always_inline]] inline bool fast_choice(double v, choice& c) {
     const binary_value x =
         decompose(std::bit_cast<std::uint64_t>(v), binary64_fraction_bits, binary64_bias);
     const int k = decimal_scale(x.e, x.unequal_gaps);
-    const pow10_128 g = pow10_128_table[-k - pow10_128_first];
+    const pow10_127 g = pow10_127_table[-k - pow10_127_first];
     const int shift = product_shift(x.e, k);
     const std::uint64_t center = 4 * x.f;
 
-    // center * 2^shift * g as high * 2^64 + low, then the ends by adding or subtracting g shifted
-    // left by shift + 1 (shift for the lower end with unequal gaps). Only the high 128 bits are
-    // kept: in units of 2^-66 of T they lie within one unit of the exact value.
+    // center * 2^shift * g = T * 2^128 as a 128-bit y (integer part of T in the high word, its
+    // fraction in the low one) and the word below it.
     const std::uint64_t scaled = center << shift;
     const wide a = wide(scaled) * g.high;
     const wide b = wide(scaled) * g.low;
-    const std::uint64_t low_word = std::uint64_t(b);
-    const wide mid = a + (b >> 64);
-    const auto shifted = [&](int by, std::uint64_t& word) {
-        word = g.low << by;
-        return (wide(g.high) << by) | (g.low >> (64 - by));
-    };
-    std::uint64_t up_word = 0, down_word = 0;
-    const wide up = shifted(shift + 1, up_word);
-    const wide down = shifted(x.unequal_gaps ? shift : shift + 1, down_word);
-    const wide top = mid + up + (low_word + up_word < low_word ? 1 : 0);
-    const wide bottom = mid - down - (low_word < down_word ? 1 : 0);
+    const std::uint64_t below = std::uint64_t(b);
+    const wide y = a + (b >> 64);
+    // The ends differ from it by g * 2^(shift+1), or half that for the lower end with unequal
+    // gaps: d in the same units as y, with the word below it.
+    const int up = shift + 1;  // 1 to 4
+    const std::uint64_t up_top = g.high >> (64 - up);
+    const std::uint64_t up_middle = g.high << up | g.low >> (64 - up);
+    const std::uint64_t up_below = g.low << up;
+    const wide d_up = wide(up_top) << 64 | up_middle;
+    const wide d_down = x.unequal_gaps ? d_up >> 1 : d_up;
+    const std::uint64_t down_below = x.unequal_gaps ? up_below >> 1 | up_middle << 63 : up_below;
+    const wide high = y + d_up + (below + up_below < below ? 1 : 0);
+    const wide low = y - d_down - (below < down_below ? 1 : 0);
 
-    const auto end = [&](wide y, std::uint64_t x_end, scaled_end& result) {
-        result = {std::uint64_t(y >> fraction_bits), false};
-        if ((y & fraction_mask) != 0) return true;
-        result.exact = true;
-        return is_integer(x_end, x.e - 2 - k, -k);
-    };
-    scaled_end low{}, high{};
-    if (!end(bottom, center - (x.unequal_gaps ? 1 : 2), low)) return false;
-    if (!end(top, center + 2, high)) return false;
+    // A zero fraction may be an integer or either side of one: an exact check decides.
+    scaled_interval t;
+    const bool low_exact = std::uint64_t(low) == 0;
+    const bool high_exact = std::uint64_t(high) == 0;
+    if (low_exact && !is_integer(center - (x.unequal_gaps ? 1 : 2), x.e - 2 - k, -k)) return false;
+    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
+    const bool even = x.f % 2 == 0;
+    set_bounds(t, std::uint64_t(low >> 64), low_exact, std::uint64_t(high >> 64), high_exact, even);
 
-    const wide r = mid & fraction_mask;
-    half_side side = r < one_half ? half_side::below : half_side::above;
-    if (r == one_half) {
-        if (!is_odd_integer(center, x.e - 1 - k, -k)) return false;
-        side = half_side::tie;
-    }
-    out =
-        choose(low, high, std::uint64_t(mid >> fraction_bits), side, x.f % 2 == 0, k, write_digits);
+    // Likewise a fraction of exactly 1/2; a tie takes s + 1.
+    const std::uint64_t fraction = std::uint64_t(y);
+    constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
+    if (fraction == one_half && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+    t.s = std::uint64_t(y >> 64);
+    t.s_nearer = fraction < one_half;
+
+    c = choose(t, k);
     return true;
 }
 
-// binary32, or false when a value is left undecided.
-bool fast_binary32(float v, decimal_digits& out) {
+[[gnu::always_inline]] inline bool fast_binary64(double v, decimal_digits& out) {
+    choice c;
+    if (!fast_choice(v, c)) return false;
+    put_digits(out, c.n, c.scale);
+    return true;
+}
+
+// The same for binary32.
+[[gnu::always_inline]] inline bool fast_choice(float v, choice& c) {
     const binary_value x =
         decompose(std::bit_cast<std::uint32_t>(v), binary32_fraction_bits, binary32_bias);
     const int k = decimal_scale(x.e, x.unequal_gaps);
-    const wide g = pow10_64_table[-k - pow10_64_first];
+    const std::uint64_t g = pow10_63_table[-k - pow10_63_first];
     const int shift = product_shift(x.e, k);
     const std::uint64_t center = 4 * x.f;
 
-    // 4T * 2^64 for v and the ends; each lies within scaled < 2^30 units above the exact value.
-    const wide mid = wide(center << shift) * g;
-    const wide top = mid + (g << (shift + 1));
-    const wide bottom = mid - (g << (x.unequal_gaps ? shift : shift + 1));
-    constexpr wide window = wide(1) << 32;
+    // T * 2^64 for v and the ends, each less than scaled < 2^29 units above the exact value.
+    const wide y = wide(center << shift) * g;
+    const wide high = y + (wide(g) << (shift + 1));
+    const wide low = y - (wide(g) << (x.unequal_gaps ? shift : shift + 1));
+    constexpr std::uint64_t window = std::uint64_t{1} << 32;
 
-    const auto end = [&](wide y, std::uint64_t x_end, scaled_end& result) {
-        result = {std::uint64_t(y >> fraction_bits), false};
-        if ((y & fraction_mask) >= window) return true;
-        result.exact = true;
-        return is_integer(x_end, x.e - 2 - k, -k);
-    };
-    scaled_end low{}, high{};
-    if (!end(bottom, center - (x.unequal_gaps ? 1 : 2), low)) return false;
-    if (!end(top, center + 2, high)) return false;
+    // A fraction within the window above an integer may be that integer or either side of it:
+    // an exact check decides.
+    scaled_interval t;
+    const bool low_exact = std::uint64_t(low) < window;
+    const bool high_exact = std::uint64_t(high) < window;
+    if (low_exact && !is_integer(center - (x.unequal_gaps ? 1 : 2), x.e - 2 - k, -k)) return false;
+    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
+    const bool even = x.f % 2 == 0;
+    set_bounds(t, std::uint64_t(low >> 64), low_exact, std::uint64_t(high >> 64), high_exact, even);
 
-    const wide r = mid & fraction_mask;
-    half_side side = r < one_half ? half_side::below : half_side::above;
-    if (r - one_half < window) {
-        if (!is_odd_integer(center, x.e - 1 - k, -k)) return false;
-        side = half_side::tie;
-    }
-    const auto write = [](std::uint64_t n, int scale) {
-        return write_digits_short(std::uint32_t(n), scale);
-    };
-    out = choose(low, high, std::uint64_t(mid >> fraction_bits), side, x.f % 2 == 0, k, write);
+    // Likewise within the window above 1/2; a tie takes s + 1.
+    const std::uint64_t fraction = std::uint64_t(y);
+    constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
+    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+    t.s = std::uint64_t(y >> 64);
+    t.s_nearer = fraction < one_half;
+
+    c = choose(t, k);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool fast_binary32(float v, decimal_digits& out) {
+    choice c;
+    if (!fast_choice(v, c)) return false;
+    put_digits_short(out, std::uint32_t(c.n), c.scale);
     return true;
 }
 
@@ -501,19 +553,27 @@ bool fast_binary32(float v, decimal_digits& out) {
 }  // namespace detail
 
 decimal_digits shortest_digits(float v) {
-    v = std::fabs(v);
-    if (!std::isfinite(v) || v == 0) return {};
+    // One named result on every path, built in place.
     decimal_digits out;
-    if (detail::fast_binary32(v, out)) return out;
-    return detail::shortest_binary32_exact(v);
+    v = std::fabs(v);
+    if (!std::isfinite(v) || v == 0) {
+        out = {};
+    } else if (!detail::fast_binary32(v, out)) {
+        out = detail::shortest_binary32_exact(v);
+    }
+    return out;
 }
 
 decimal_digits shortest_digits(double v) {
-    v = std::fabs(v);
-    if (!std::isfinite(v) || v == 0) return {};
+    // One named result on every path, built in place.
     decimal_digits out;
-    if (detail::fast_binary64(v, out)) return out;
-    return detail::shortest_binary64_exact(v);
+    v = std::fabs(v);
+    if (!std::isfinite(v) || v == 0) {
+        out = {};
+    } else if (!detail::fast_binary64(v, out)) {
+        out = detail::shortest_binary64_exact(v);
+    }
+    return out;
 }
 
 }  // namespace recio
