@@ -120,6 +120,45 @@ const std::vector<std::string>& read_input(int which) {
 
 const char* const read_input_names[] = {"short", "digits17", "digits9"};
 
+// The numbers of an input laid out as list input finds them, the same text for every reader:
+// two to a record with a blank between them, each record ended by a line feed, as in mkbnd's
+// table (and in the list_reader benchmark's file). Each number is read from its first character
+// with the rest of its record after it.
+struct read_place {
+    const char* record;
+    const char* first;
+    const char* record_end;
+};
+
+struct read_layout {
+    std::string text;
+    std::vector<read_place> numbers;
+};
+
+read_layout layout_of(const std::vector<std::string>& in) {
+    read_layout l;
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        offsets.push_back(l.text.size());
+        l.text += in[i];
+        l.text += i % 2 == 0 ? ' ' : '\n';
+    }
+    const char* const text = l.text.c_str();
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const char* const first = text + offsets[i];
+        const char* const record = text + offsets[i - i % 2];
+        const char* const lf = std::strchr(first, '\n');
+        l.numbers.push_back({record, first, lf != nullptr ? lf : text + l.text.size()});
+    }
+    return l;
+}
+
+const read_layout& read_text(int which) {
+    static const read_layout layouts[] = {layout_of(read_input(0)), layout_of(read_input(1)),
+                                          layout_of(read_input(2))};
+    return layouts[which];
+}
+
 std::vector<double> random_doubles() {
     std::mt19937_64 gen(64);
     std::vector<double> v(item_count);
@@ -166,9 +205,8 @@ std::vector<double> field_values(bool moderate) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading: digits and exponent gathered the way list input does, then the conversion.
-
-// The digits of a real without leading zeros or the point, and the power of ten of the last one.
+// Reading. The digit text that the general list input path gathers, for the text conversion and
+// the input check: the digits of a real without leading zeros or the point, and the power of ten of the last one.
 struct gathered {
     char digits[72];  // 64 digits and room for the last eight-byte copy
     recio::decimal_text text;
@@ -221,27 +259,50 @@ inline void gather(std::string_view s, gathered& g) {
     g.text = {g.digits, n, power - fraction, negative};
 }
 
+// List input's own scanner for plain numbers, then the conversion of the mantissa it gathered:
+// what list_reader does per value when the number lies in its record.
+template <typename Real>
+Real to_binary(const recio::decimal_mantissa& m) {
+    if constexpr (sizeof(Real) == 4)
+        return recio::to_binary32(m);
+    else
+        return recio::to_binary64(m);
+}
+
 template <typename Real>
 void read_recio(benchmark::State& state, int which) {
-    const auto& in = read_input(which);
-    gathered g;
+    const auto& in = read_text(which).numbers;
     for (auto _ : state) {
-        for (const std::string& s : in) {
-            gather(s, g);
-            Real x;
-            if constexpr (sizeof(Real) == 4)
-                x = recio::to_binary32(g.text);
-            else
-                x = recio::to_binary64(g.text);
+        for (const read_place& n : in) {
+            recio::decimal_mantissa m;
+            benchmark::DoNotOptimize(recio::scan_plain_real(n.record, n.first, n.record_end, m));
+            Real x = to_binary<Real>(m);
             benchmark::DoNotOptimize(x);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-// The conversion alone, on digits gathered beforehand.
+// The conversion alone, on mantissas scanned beforehand.
 template <typename Real>
 void read_recio_convert_only(benchmark::State& state, int which) {
+    const auto& in = read_text(which).numbers;
+    std::vector<recio::decimal_mantissa> pre(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        recio::scan_plain_real(in[i].record, in[i].first, in[i].record_end, pre[i]);
+    for (auto _ : state) {
+        for (const recio::decimal_mantissa& m : pre) {
+            Real x = to_binary<Real>(m);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The conversion of digit text, which the general list input path hands over (numbers with more
+// than 19 significant digits, repeat constants), on digits gathered beforehand.
+template <typename Real>
+void read_recio_text_convert_only(benchmark::State& state, int which) {
     const auto& in = read_input(which);
     std::vector<gathered> pre(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -263,27 +324,28 @@ void read_recio_convert_only(benchmark::State& state, int which) {
 
 template <typename Real>
 void read_from_chars(benchmark::State& state, int which) {
-    const auto& in = read_input(which);
+    const auto& in = read_text(which).numbers;
     for (auto _ : state) {
-        for (const std::string& s : in) {
+        for (const read_place& n : in) {
             Real x;
-            std::from_chars(s.data(), s.data() + s.size(), x);
+            benchmark::DoNotOptimize(std::from_chars(n.first, n.record_end, x).ptr);
             benchmark::DoNotOptimize(x);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// strtod and strtof stop at the blank or line feed after the number.
 template <typename Real>
 void read_strtod(benchmark::State& state, int which) {
-    const auto& in = read_input(which);
+    const auto& in = read_text(which).numbers;
     for (auto _ : state) {
-        for (const std::string& s : in) {
+        for (const read_place& n : in) {
             Real x;
             if constexpr (sizeof(Real) == 4)
-                x = std::strtof(s.c_str(), nullptr);
+                x = std::strtof(n.first, nullptr);
             else
-                x = std::strtod(s.c_str(), nullptr);
+                x = std::strtod(n.first, nullptr);
             benchmark::DoNotOptimize(x);
         }
     }
@@ -295,11 +357,7 @@ void read_strtod(benchmark::State& state, int which) {
 template <typename Real>
 void read_list_reader(benchmark::State& state, int which) {
     const auto& in = read_input(which);
-    std::string text;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        text += in[i];
-        text += i % 2 == 0 ? ' ' : '\n';
-    }
+    const std::string& text = read_text(which).text;
     char name[] = "/tmp/recio-bench-XXXXXX";
     const int fd = ::mkstemp(name);
     ::unlink(name);
@@ -473,11 +531,13 @@ void add_write(const char* family, const char* impl, Fn fn) {
 void register_all() {
     add_read("read_double", "recio", false, read_recio<double>);
     add_read("read_double", "recio_convert_only", false, read_recio_convert_only<double>);
+    add_read("read_double", "recio_text_convert_only", false, read_recio_text_convert_only<double>);
     add_read("read_double", "list_reader", false, read_list_reader<double>);
     add_read("read_double", "from_chars", false, read_from_chars<double>);
     add_read("read_double", "strtod", false, read_strtod<double>);
     add_read("read_single", "recio", true, read_recio<float>);
     add_read("read_single", "recio_convert_only", true, read_recio_convert_only<float>);
+    add_read("read_single", "recio_text_convert_only", true, read_recio_text_convert_only<float>);
     add_read("read_single", "list_reader", true, read_list_reader<float>);
     add_read("read_single", "from_chars", true, read_from_chars<float>);
     add_read("read_single", "strtod", true, read_strtod<float>);
@@ -505,6 +565,7 @@ int check_inputs() {
     int mismatches = 0;
     gathered g;
     for (int i = 0; i < 3; ++i) {
+        std::size_t k = 0;
         for (const std::string& s : read_input(i)) {
             gather(s, g);
             // Out of range, from_chars leaves the value alone: compare only what it converts.
@@ -517,6 +578,23 @@ int check_inputs() {
                 (f_ok && std::bit_cast<std::uint32_t>(recio::to_binary32(g.text)) !=
                              std::bit_cast<std::uint32_t>(f))) {
                 std::fprintf(stderr, "conversion differs from std::from_chars: %s\n", s.c_str());
+                ++mismatches;
+            }
+            // List input's scanner takes every input here as a plain number, alone or in its
+            // record.
+            recio::decimal_mantissa m, in_record;
+            const char* const end = s.data() + s.size();
+            const read_place& place = read_text(i).numbers[k++];
+            const char* const after =
+                recio::scan_plain_real(place.record, place.first, place.record_end, in_record);
+            if (recio::scan_plain_real(s.data(), s.data(), end, m) != end ||
+                after != place.first + s.size() || in_record.digits != m.digits ||
+                in_record.exponent != m.exponent || in_record.negative != m.negative ||
+                (d_ok && std::bit_cast<std::uint64_t>(recio::to_binary64(m)) !=
+                             std::bit_cast<std::uint64_t>(d)) ||
+                (f_ok && std::bit_cast<std::uint32_t>(recio::to_binary32(m)) !=
+                             std::bit_cast<std::uint32_t>(f))) {
+                std::fprintf(stderr, "plain scan and conversion differ: %s\n", s.c_str());
                 ++mismatches;
             }
         }

@@ -253,6 +253,67 @@ TEST(DecimalToBinary, ExtremeExponentsAndCounts) {
     EXPECT_EQ(bits_of(recio::to_binary64(no_digits)), bits_of(-0.0));
 }
 
+// ---- The accumulated-mantissa form against the digit-text form ----
+
+decimal_text text_of_mantissa(std::uint64_t w, std::int64_t exponent, bool negative,
+                              std::string& digits) {
+    digits = std::to_string(w);
+    return {digits.data(), digits.size(), exponent, negative};
+}
+
+void check_mantissa(std::uint64_t w, std::int64_t exponent, bool negative) {
+    std::string digits;
+    const decimal_text t = text_of_mantissa(w, exponent, negative, digits);
+    const recio::decimal_mantissa m{w, exponent, negative};
+    ASSERT_EQ(bits_of(recio::to_binary64(m)), bits_of(recio::to_binary64(t)))
+        << digits << "e" << exponent;
+    ASSERT_EQ(bits_of(recio::to_binary32(m)), bits_of(recio::to_binary32(t)))
+        << digits << "e" << exponent;
+}
+
+TEST(DecimalMantissa, AgreesWithTheDigitText) {
+    constexpr std::uint64_t largest = 9'999'999'999'999'999'999ULL;  // 19 digits
+    for (std::uint64_t w : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{9}, largest,
+                            largest - 1, std::uint64_t{1'000'000'000'000'000'000ULL},
+                            std::uint64_t{9007199254740993ULL}, std::uint64_t{16777217}}) {
+        for (std::int64_t e : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1},
+                               std::int64_t{22}, std::int64_t{-22}, std::int64_t{55},
+                               std::int64_t{56}, std::int64_t{308}, std::int64_t{309},
+                               std::int64_t{-342}, std::int64_t{-343}, std::int64_t{-361},
+                               std::int64_t{-400}, std::int64_t{400}, exponent_limit,
+                               -exponent_limit, std::numeric_limits<std::int64_t>::max(),
+                               std::numeric_limits<std::int64_t>::min()}) {
+            check_mantissa(w, e, false);
+            check_mantissa(w, e, true);
+        }
+    }
+    std::mt19937_64 rng(19);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 19);
+        std::uint64_t limit = 1;
+        for (int k = 0; k < digits; ++k) limit *= 10;
+        const std::uint64_t w = rng() % limit;
+        const std::int64_t e = static_cast<std::int64_t>(rng() % 760) - 380;
+        check_mantissa(w, e, rng() % 2 == 0);
+    }
+}
+
+TEST(DecimalMantissa, MidpointsGoToTheEvenSignificand) {
+    // 2^23 + 1/2 and 2^23 + 3/2 for binary32, 2^52 + 1/2 and 2^52 + 3/2 for binary64: decided
+    // by the exact comparison.
+    EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{83886085, -1, false}), 8388608.0f);
+    EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{83886095, -1, false}), 8388610.0f);
+    EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{838860850000001, -8, true}),
+              -8388609.0f);
+    EXPECT_EQ(recio::to_binary64(recio::decimal_mantissa{45035996273704965, -1, false}),
+              4503599627370496.0);
+    EXPECT_EQ(recio::to_binary64(recio::decimal_mantissa{45035996273704975, -1, false}),
+              4503599627370498.0);
+    for (std::uint64_t w : {std::uint64_t{83886085}, std::uint64_t{83886095},
+                            std::uint64_t{45035996273704965ULL}, std::uint64_t{45035996273704975ULL}})
+        check_mantissa(w, -1, false);
+}
+
 // ---- Exact decimal expansions of midpoints between adjacent floats ----
 
 using exact_uint = recio::detail::big_uint<64>;

@@ -183,6 +183,58 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"1.00000005960464477550\n", {"s"}, {"1.0000001 ok"}},
         statement_case{"000000.000000000000000000001e21\n", {"d"}, {"1 ok"}}));
 
+// Plain numbers are taken straight from the record; everything else goes the general way, and
+// the two must read alike wherever one hands over to the other.
+INSTANTIATE_TEST_SUITE_P(
+    plain_numbers, list_input_table,
+    ::testing::Values(
+        statement_case{"1.5 2.5", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1.5\n2.5", {"dd", "d"}, {"1.5 2.5 ok", "u end"}},
+        statement_case{"1.5e3\n-2.5d-1\n", {"dd"}, {"1500 -0.25 ok"}},
+        statement_case{"1.5E+3 2.5D+1 3.5e-0 4.5+1 5.5-1\n", {"ddddd"}, {"1500 25 3.5 45 0.55 ok"}},
+        statement_case{"1 2 3 4 5 6\n7 8 9\n", {"ddddddddd"}, {"1 2 3 4 5 6 7 8 9 ok"}},
+        statement_case{"1\n\n  2\n,3\n", {"ddd"}, {"1 2 3 ok"}},
+        statement_case{"1 , 2,3 ,4\t,\t5\n", {"ddddd"}, {"1 2 3 4 5 ok"}},
+        statement_case{"1.5/2\n", {"dd"}, {"1.5 u ok"}},
+        statement_case{"1.5\t2.5\r\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"1.5\r2.5\n", {"dd"}, {"1.5 2.5 ok"}},
+        statement_case{"- . +.5 -5. 00.00 -0e7\n", {"dddddd"}, {"-0 0 0.5 -5 0 -0 ok"}},
+        statement_case{"1.5,inf 2*3.25,,4\n", {"dddddd"}, {"1.5 inf 3.25 3.25 u 4 ok"}},
+        statement_case{"1.5 2*\n7\n", {"dddd"}, {"1.5 u u 7 ok"}},
+        statement_case{"12*\n", {"d"}, {"u ok"}},
+        statement_case{"1.5\xff\n", {"d"}, {"u error"}},
+        statement_case{"1.5 2.5x\n", {"dd"}, {"1.5 u error"}},
+        statement_case{"1.5e\n", {"d"}, {"u error"}},
+        statement_case{"1.5e+ 2\n", {"dd"}, {"u u error"}},
+        statement_case{"1.5.2\n", {"d"}, {"u error"}},
+        statement_case{".e5\n", {"d"}, {"0 ok"}},
+        // 19 significant digits fit the 64-bit mantissa; 20, leading zeros aside, do not.
+        statement_case{"1234567890123456789 9999999999999999999\n", {"dd"},
+                       {"1234567890123456768 1e+19 ok"}},
+        statement_case{"12345678901234567890 99999999999999999999\n", {"dd"},
+                       {"12345678901234567168 1e+20 ok"}},
+        statement_case{"0.0001234567890123456789 000001234567890123456789e-5\n", {"dd"},
+                       {"0.00012345678901234567 12345678901234.568 ok"}},
+        statement_case{"1.0000000000000000000 1.000000000000000000\n", {"dd"}, {"1 1 ok"}},
+        statement_case{"9007199254740993.0 900719925474099.3e1\n", {"dd"},
+                       {"9007199254740992 9007199254740992 ok"}},
+        // Halfway between two floats: the exact comparison decides, ties to even.
+        statement_case{"8388608.5 8388609.5 8388608.50000001\n", {"sss"},
+                       {"8388608 8388610 8388609 ok"}},
+        statement_case{"4503599627370496.5 4503599627370497.5\n", {"dd"},
+                       {"4503599627370496 4503599627370498 ok"}},
+        // Exponents far outside both formats, and runs of exponent digits of every length.
+        statement_case{"1e400 1e-400 -1e400 -1e-400\n", {"dddd"}, {"inf 0 -inf -0 ok"}},
+        statement_case{"1e39 1e-46 3.4028235e38\n", {"sss"}, {"inf 0 3.4028235e+38 ok"}},
+        statement_case{"1e999999999999999999999 1d-99999999999999999\n", {"dd"}, {"inf 0 ok"}},
+        statement_case{"1e0000000000000001 5e00000000000000000000000000001\n", {"dd"},
+                       {"10 50 ok"}},
+        statement_case{"1e9999999999999999 1e-9999999999999999\n", {"dd"}, {"inf 0 ok"}},
+        statement_case{"0e999999999999999999 0.000e-99999\n", {"dd"}, {"0 0 ok"}},
+        statement_case{"123456789012345678e-9999999999999999999\n", {"d"}, {"0 ok"}},
+        // Integers stay with the general reader; reals after them are plain again.
+        statement_case{"3 1.5 2.5\n", {"idd"}, {"3 1.5 2.5 ok"}}));
+
 // The text-record read "(a)" into 100 characters, then what the next list read finds.
 struct text_case {
     const char* input;
@@ -243,6 +295,44 @@ TEST(list_input, reads_records_longer_than_the_input_block) {
     standard_units io(line);
     EXPECT_EQ(run_statement("dd"), "4.5 6.5 ok");
     EXPECT_EQ(run_statement("dd"), "7 8 ok");
+}
+
+TEST(list_input, records_across_input_blocks_read_alike) {
+    // Many short records, so that some straddle the 65536-byte input blocks at every offset.
+    std::string text;
+    const int count = 30000;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i) + ".25 -" + std::to_string(i) + "e-2\n";
+    standard_units io(text);
+    for (int i = 0; i < count; ++i) {
+        const std::string expected = real_text(i + 0.25, double_sentinel) + " " +
+                                     real_text(-(i / 100.0), double_sentinel) + " ok";
+        ASSERT_EQ(run_statement("dd"), expected) << "record " << i + 1;
+    }
+    EXPECT_EQ(run_statement("d"), "u end");
+}
+
+TEST(list_input, plain_scan_stops_at_the_terminator) {
+    const std::string record = "  -12.5e+3,7 0.04";
+    const char* const begin = record.data();
+    const char* const end = begin + record.size();
+    recio::decimal_mantissa m{};
+    EXPECT_EQ(recio::scan_plain_real(begin, begin + 2, end, m), begin + 10);
+    EXPECT_EQ(m.digits, 125u);
+    EXPECT_EQ(m.exponent, 2);
+    EXPECT_TRUE(m.negative);
+    EXPECT_EQ(recio::scan_plain_real(begin, begin + 11, end, m), begin + 12);
+    EXPECT_EQ(m.digits, 7u);
+    EXPECT_EQ(recio::scan_plain_real(begin, begin + 13, end, m), end);  // the record's end
+    EXPECT_EQ(m.digits, 4u);
+    EXPECT_EQ(m.exponent, -2);
+    EXPECT_FALSE(m.negative);
+    for (const char* text : {"", "-", ".", "inf", "2*3", "1e", "1e+", "1.5x", "1..5",
+                             "12345678901234567890"}) {
+        const std::string t = text;
+        EXPECT_EQ(recio::scan_plain_real(t.data(), t.data(), t.data() + t.size(), m), nullptr)
+            << text;
+    }
 }
 
 TEST(list_input, digits_beyond_any_block_all_count) {

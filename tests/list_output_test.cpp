@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "io_fixture.hpp"
 
 namespace {
@@ -155,6 +160,80 @@ TEST(list_output, reals_are_placed_by_their_shortest_exponent) {
     EXPECT_EQ(render(std::numeric_limits<float>::denorm_min()), "1.E-45");
     EXPECT_EQ(render(17.0f / 1024.0f), "0.016601563");
     EXPECT_EQ(render(std::bit_cast<float>(0x7fc12345u)), "NaN");
+}
+
+// Records are assembled in the unit's held output while they fit there, and moved to the
+// unit's record otherwise; the bytes written are the same either way.
+TEST(list_output, records_past_the_held_output_are_written_whole) {
+    standard_units io("");
+    std::string expected;
+    list_writer w;
+    for (int i = 0; i < 3000; ++i) {
+        const double r = 0.001 * i, v = -1.0 / (i + 1);
+        const float s = static_cast<float>(v);
+        w.start(6, {"test", 1});
+        w.put_double(r);
+        w.put_double(v);
+        w.put_single(s);
+        w.put_integer(i);
+        w.put_text("x");
+        w.put_text("y");
+        w.finish();
+        expected += " " + render(r) + " " + render(v) + " " + render(s) + " " +
+                    std::to_string(i) + " xy\n";
+        if (i % 700 == 0) {
+            // A record longer than the whole held output, its text first and then numbers.
+            const std::string text(recio::stream_buffer_size + 100, 'a');
+            w.start(6, {"test", 2});
+            w.put_text(text);
+            for (int k = 0; k < 50; ++k) w.put_double(k + 0.5);
+            w.finish();
+            expected += " " + text;
+            for (int k = 0; k < 50; ++k) expected += " " + render(k + 0.5);
+            expected += "\n";
+            // Numbers that reach past the held output in the middle of the record.
+            w.start(6, {"test", 3});
+            for (int k = 0; k < 2000; ++k) w.put_double(1.0 / (k + 3));
+            w.finish();
+            expected += "";
+            for (int k = 0; k < 2000; ++k) expected += " " + render(1.0 / (k + 3));
+            expected += "\n";
+        }
+    }
+    io.close();
+    EXPECT_EQ(io.output.contents(), expected);
+}
+
+// A terminal is written at once, a record at a time, from the unit's record.
+TEST(list_output, terminal_records_are_written_at_once) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+    {
+        standard_units io("");
+        recio::init_units(io.input.fd, terminal, io.error.fd);
+        list_writer w;
+        w.start(6, {"test", 1});
+        w.put_double(1.5);
+        w.put_integer(2);
+        w.finish();
+        w.start(6, {"test", 2});
+        w.put_text("&");
+        w.finish();
+        char buf[64];
+        const ssize_t n = ::read(master, buf, sizeof buf);  // before any close: already written
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), " 1.5 2\n &\n");
+        recio::init_units(io.input.fd, io.output.fd, io.error.fd);
+    }
+    ::close(terminal);
+    ::close(master);
 }
 
 TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {

@@ -251,6 +251,31 @@ std::uint64_t resolve_exactly(const char* p, std::size_t n, std::int64_t exponen
     return high;
 }
 
+// The bits of w * 10^q (or of a value strictly above it and below (w + 1) * 10^q when
+// truncated) for 0 < w < 10^19, when the fast bounds decide it; otherwise the bounds' two
+// results, for the exact comparison to choose between.
+struct bounded_bits {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+template <class F>
+[[gnu::always_inline]] inline bounded_bits fast_bits(std::uint64_t w, std::int64_t q,
+                                                     bool truncated) {
+    if (q > F::max_decimal) return {F::inf_bits, F::inf_bits};
+    if (q < F::min_decimal) return {0, 0};
+    const scaled low = scale(w, int(q));
+    if (!truncated && q >= 0 && q <= pow5_exact_max) {
+        const std::uint64_t bits = round_scaled<F>(low.x, low.exponent, low.low_nonzero);
+        return {bits, bits};
+    }
+    const std::uint64_t low_bits = round_scaled<F>(low.x, low.exponent, false);
+    // Upper bound: (w + 1) * 10^q when digits were cut off, else w * 10^q; plus the error of T.
+    const scaled high = truncated ? scale(w + 1, int(q)) : low;
+    const std::uint64_t high_bits = round_scaled<F>(high.x + 2, high.exponent, false);
+    return {low_bits, high_bits};
+}
+
 template <class F>
 std::uint64_t magnitude_bits(const decimal_text& number) {
     const std::size_t zeros = count_leading_zeros(number.digits, number.count);
@@ -266,19 +291,24 @@ std::uint64_t magnitude_bits(const decimal_text& number) {
         q = saturating_add(q, n - fast);
         truncated = has_nonzero_digit(p + fast, n - fast);
     }
-    if (q > F::max_decimal) return F::inf_bits;
-    if (q < F::min_decimal) return 0;
+    const bounded_bits b = fast_bits<F>(w, q, truncated);
+    if (b.low == b.high) return b.low;
+    return resolve_exactly<F>(p, n, number.exponent, b.low, b.high);
+}
 
-    const scaled low = scale(w, int(q));
-    if (!truncated && q >= 0 && q <= pow5_exact_max) {
-        return round_scaled<F>(low.x, low.exponent, low.low_nonzero);
-    }
-    const std::uint64_t low_bits = round_scaled<F>(low.x, low.exponent, false);
-    // Upper bound: (w + 1) * 10^q when digits were cut off, else w * 10^q; plus the error of T.
-    const scaled high = truncated ? scale(w + 1, int(q)) : low;
-    const std::uint64_t high_bits = round_scaled<F>(high.x + 2, high.exponent, false);
-    if (low_bits == high_bits) return low_bits;
-    return resolve_exactly<F>(p, n, number.exponent, low_bits, high_bits);
+// The same for a mantissa already accumulated as an integer below 10^19.
+template <class F>
+std::uint64_t magnitude_bits(const decimal_mantissa& number) {
+    const std::uint64_t w = number.digits;
+    if (w == 0) return 0;
+    const bounded_bits b = fast_bits<F>(w, number.exponent, false);
+    if (b.low == b.high) return b.low;
+    // Rare: a rounding boundary lies between the bounds. The exact comparison works on the
+    // digits as text.
+    char text[max_fast_digits];
+    std::size_t n = 0;
+    for (std::uint64_t v = w; v != 0; v /= 10) text[max_fast_digits - 1 - n++] = char('0' + v % 10);
+    return resolve_exactly<F>(text + max_fast_digits - n, n, number.exponent, b.low, b.high);
 }
 
 }  // namespace
@@ -290,6 +320,16 @@ float to_binary32(const decimal_text& number) {
 }
 
 double to_binary64(const decimal_text& number) {
+    const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
+    return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
+}
+
+float to_binary32(const decimal_mantissa& number) {
+    const auto magnitude = std::uint32_t(detail::magnitude_bits<detail::binary32>(number));
+    return std::bit_cast<float>(magnitude | (number.negative ? 0x80000000u : 0u));
+}
+
+double to_binary64(const decimal_mantissa& number) {
     const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
     return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
 }

@@ -1,7 +1,8 @@
 #include "recio/list_input.hpp"
 
-#include <type_traits>
+#include <bit>
 #include <cerrno>
+#include <type_traits>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -26,6 +27,8 @@ constexpr std::string_view end_of_file = "End of file";
 constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == record_end; }
+// A character of a record: its code as the scanner's next_char gives it.
+int code_of(char c) { return static_cast<unsigned char>(c); }
 bool is_terminator(int c) { return is_blank(c) || c == '/' || c == ',' || c == end_marker; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -65,12 +68,15 @@ fetch_result fetch_record(unit& u, std::string& reason) {
         return fetch_result::end;
     }
     in.have_record = true;
-    in.record.clear();
+    in.record = {};
+    in.storage.clear();
     in.position = 0;
     in.handed_back_count = 0;
     in.end_of_input = false;
     const std::size_t limit = units().record_limit;
-    bool too_long = false;
+    std::size_t size = 0;    // characters of the record so far
+    bool too_long = false;   // the record passes the limit; its characters are skipped
+    bool stored = false;     // the record is being gathered in storage
     for (;;) {
         if (s.input_begin == s.input_end) {
             if (s.input_exhausted || !fill_input(s)) {
@@ -89,27 +95,145 @@ fetch_result fetch_record(unit& u, std::string& reason) {
         const std::size_t take =
             lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin)
                           : available;
-        if (!too_long && in.record.size() + take > limit) too_long = true;
-        if (!too_long) in.record.append(begin, take);
+        if (!too_long && take > limit - size) too_long = true;
+        if (!too_long) size += take;
         s.input_begin += take;
+        if (lf != nullptr && !stored) {
+            // The whole record lies in the block, which stays as it is until the next fetch.
+            ++s.input_begin;
+            if (!too_long) in.record = std::string_view(begin, take);
+            break;
+        }
+        // The block is about to be refilled: keep what it holds of the record.
+        stored = true;
+        if (!too_long) in.storage.append(begin, take);
         if (lf != nullptr) {
             ++s.input_begin;
             break;
         }
     }
     if (too_long) {
-        in.record.clear();
+        in.record = {};
+        in.storage.clear();
         reason = record_too_long;
         return fetch_result::failed;
     }
-    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r') in.record.pop_back();
+    if (stored) in.record = in.storage;
+    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r')
+        in.record.remove_suffix(1);
     return fetch_result::ok;
+}
+
+// At most this many significant digits go into a 64-bit mantissa: 10^19 - 1 < 2^64.
+constexpr std::ptrdiff_t max_mantissa_digits = 19;
+
+bool is_plain_terminator(const char* p, const char* end) {
+    return p == end || is_terminator(code_of(*p));
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
+// Value of eight digit values (0 to 9, one a byte, the first in the lowest byte).
+[[gnu::always_inline]] inline std::uint64_t eight_digit_value(std::uint64_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+// Takes the run of digits at p into w (w becomes w * 10^n plus their value, modulo 2^64, for a
+// run of n digits) and returns the end of the run; the text is [p, end), and all of [record, end)
+// may be read. Eight characters at a time where eight can be loaded, the run's length within
+// them taken from a mask of the bytes that are not digits. Near the end of the record the eight
+// are loaded ending at end and shifted down, so that zeros (not digits) stand past the end.
+[[gnu::always_inline]] inline const char* take_digits(const char* record, const char* p,
+                                                      const char* end, std::uint64_t& w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (;;) {
+            std::uint64_t v;
+            if (end - p >= 8) {
+                std::memcpy(&v, p, sizeof v);
+            } else if (end - record >= 8 && p != end) {
+                std::memcpy(&v, end - 8, sizeof v);
+                v >>= 8 * (8 - (end - p));
+            } else {
+                break;
+            }
+            const std::uint64_t x = v ^ 0x3030303030303030ULL;  // a digit byte becomes 0 to 9
+            // The high bit of each byte that is not a digit: at or above 0x80, or 10 to 0x7f.
+            const std::uint64_t not_digit =
+                (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+            if (not_digit == 0) {
+                w = w * powers_of_ten[8] + eight_digit_value(x);
+                p += 8;
+                continue;
+            }
+            const int n = std::countr_zero(not_digit) >> 3;
+            if (n != 0) w = w * powers_of_ten[n] + eight_digit_value(x << (64 - 8 * n));
+            return p + n;
+        }
+    }
+    for (; p != end && is_digit(*p); ++p) w = w * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+// See scan_plain_real. The mantissa is accumulated while it is scanned; a longer one is left to
+// the general way, which keeps every digit.
+[[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
+                                                     const char* end, decimal_mantissa& number) {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const start = p;
+    while (p != end && *p == '0') ++p;
+    std::uint64_t w = 0;
+    const char* const first = p;
+    p = take_digits(record, p, end, w);
+    std::ptrdiff_t significant = p - first;
+    bool any_digit = p != start;
+    std::int64_t fraction_digits = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        if (significant == 0)
+            while (p != end && *p == '0') ++p;
+        const char* const kept = p;
+        p = take_digits(record, p, end, w);
+        significant += p - kept;
+        fraction_digits = p - fraction;
+        any_digit = any_digit || p != fraction;
+    }
+    if (!any_digit || significant > max_mantissa_digits) return nullptr;
+    std::int64_t power = 0;
+    if (!is_plain_terminator(p, end)) {
+        const int letter = lower(code_of(*p));
+        if (letter == 'e' || letter == 'd')
+            ++p;
+        else if (*p != '+' && *p != '-')
+            return nullptr;
+        bool minus = false;
+        if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+        const char* const digits = p;
+        std::uint64_t e = 0;
+        p = take_digits(record, p, end, e);
+        if (p == digits) return nullptr;
+        if (p - digits <= 16) {
+            power = static_cast<std::int64_t>(e);  // below 10^16, as the saturating loop has it
+        } else {
+            for (const char* d = digits; d != p; ++d)
+                if (power < exponent_saturation) power = power * 10 + (*d - '0');
+        }
+        if (!is_plain_terminator(p, end)) return nullptr;
+        if (minus) power = -power;
+    }
+    number = {w, power - fraction_digits, negative};
+    return p;
 }
 
 // One list input statement in progress: character access and the failure path.
 struct scanner {
     list_reader& r;
     input_state& in;
+    // The last character next_char gave came from the record (or was its end), at position - 1.
+    bool last_from_record = false;
 
     void fail(failure_kind kind, std::string_view reason) {
         if (r.outcome != read_status::ok) return;
@@ -121,12 +245,16 @@ struct scanner {
     bool reading_record() const { return in.handed_back_count == 0 && !in.end_reported; }
 
     int next_char() {
-        if (reading_record() && in.position < in.record.size())
+        last_from_record = false;
+        if (reading_record() && in.position < in.record.size()) {
+            last_from_record = true;
             return static_cast<unsigned char>(in.record[in.position++]);
+        }
         if (in.handed_back_count > 0) return in.handed_back[--in.handed_back_count];
         if (in.end_reported) return end_marker;
         if (in.position == in.record.size()) {
             if (in.end_of_input) return end_marker;
+            last_from_record = true;
             ++in.position;
             return record_end;
         }
@@ -139,8 +267,15 @@ struct scanner {
         return end_marker;
     }
 
-    // The readers hand back at most one character at a time; the stack has room to spare.
+    // The readers hand back at most one character at a time, the last one next_char gave; the
+    // stack has room to spare. One that came from the record is left there instead, so that the
+    // next item can again be read straight from the record.
     void hand_back(int c) {
+        if (last_from_record) {
+            last_from_record = false;
+            --in.position;
+            return;
+        }
         if (in.handed_back_count < static_cast<int>(std::size(in.handed_back)))
             in.handed_back[in.handed_back_count++] = c;
     }
@@ -149,6 +284,7 @@ struct scanner {
         int c;
         do {
             if (reading_record()) {
+                last_from_record = false;
                 const std::size_t size = in.record.size();
                 while (in.position < size && is_blank(in.record[in.position])) ++in.position;
             }
@@ -162,6 +298,7 @@ struct scanner {
     // nothing unless the record is being read directly.
     std::size_t take_digit_run(std::string& text, bool skip_zeros) {
         if (!reading_record()) return 0;
+        last_from_record = false;
         const char* const start = in.record.data() + in.position;
         const char* const end = in.record.data() + in.record.size();
         const char* p = start;
@@ -340,6 +477,12 @@ Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
     else return to_binary64(number);
 }
 
+template <typename Real>
+Real convert(const decimal_mantissa& number) {
+    if constexpr (sizeof(Real) == sizeof(float)) return to_binary32(number);
+    else return to_binary64(number);
+}
+
 enum class item_kind { integer, real };
 
 const char* kind_name(item_kind k) { return k == item_kind::integer ? "INTEGER" : "REAL"; }
@@ -416,12 +559,41 @@ void take_copy(list_reader& r, scanner& sc, Item& item) {
     else item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
 }
 
+const char* skip_record_blanks(const char* p, const char* end) {
+    while (p != end && is_blank(*p)) ++p;
+    return p;
+}
+
+// The common case of a real item, taken straight from the record: the separator (blanks with at
+// most one comma) and a plain number, both inside the current record, with nothing handed back
+// and no repeat copies pending. False, with nothing consumed, for anything else.
+template <typename Real>
+bool read_plain_item(list_reader& r, Real& item) {
+    input_state& in = r.source->in;
+    if (in.handed_back_count != 0 || in.end_reported || in.position >= in.record.size())
+        return false;
+    const char* const begin = in.record.data();
+    const char* const end = begin + in.record.size();
+    const char* p = skip_record_blanks(begin + in.position, end);
+    if (!r.first_item && p != end && *p == ',') p = skip_record_blanks(p + 1, end);
+    decimal_mantissa number;
+    const char* const after = scan_plain(begin, p, end, number);
+    if (after == nullptr) return false;
+    in.position = static_cast<std::size_t>(after - begin);
+    r.first_item = false;
+    item = convert<Real>(number);
+    return true;
+}
+
 // Reads one item: the separator before it, then a null value, a value, a repeat count with its
 // value, or a copy of the last repeat constant.
 template <typename Item>
 void read_item(list_reader& r, Item& item) {
     if (r.outcome != read_status::ok) return;
     ++r.item_number;
+    if constexpr (kind_of<Item> == item_kind::real) {
+        if (!r.slash && r.pending_copies == 0 && read_plain_item(r, item)) return;
+    }
     scanner sc{r, r.source->in};
 
     if (r.first_item) {
@@ -520,6 +692,11 @@ read_status list_reader::finish() {
         outcome = generate_error(failure_kind::end_of_input, end_of_file);
     }
     return outcome;
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end,
+                            decimal_mantissa& number) {
+    return scan_plain(record, p, end, number);
 }
 
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,

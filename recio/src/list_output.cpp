@@ -85,53 +85,110 @@ void list_writer::start(int unit_number, statement_locus locus) {
     failed = target == nullptr;
     first_item = true;
     after_text = false;
-    if (target != nullptr) target->record.clear();
+    held = nullptr;
+    room = 0;
+    length = 0;
+    if (target == nullptr) return;
+    held = held_space(*target, room);
+    if (held == nullptr) target->record.clear();
 }
 
 namespace {
 
-// Appends the lead-in and the item's characters, or fails the statement when the record would
-// pass its limit.
-void append_item(list_writer& w, bool is_text, std::string_view item) {
+std::size_t record_length(const list_writer& w) {
+    return w.held != nullptr ? w.length : w.target->record.size();
+}
+
+// Fails the statement when n more characters would pass the record's limit.
+bool within_limit(list_writer& w, std::size_t n) {
+    if (record_length(w) + n <= units().record_limit) return true;
+    w.failed = true;
+    generate_error(failure_kind::other, record_too_long);
+    return false;
+}
+
+// Moves the record from the held output, which has no room for what comes next, to the unit's
+// record string.
+void move_to_record(list_writer& w) {
+    if (w.held == nullptr) return;
+    w.target->record.assign(w.held, w.length);
+    w.held = nullptr;
+}
+
+// Appends the lead-in and the text, or fails the statement when the record would pass its limit.
+void append_text(list_writer& w, std::string_view text) {
     if (w.failed) return;
-    const bool blank = w.first_item || !(is_text && w.after_text);
-    std::string& record = w.target->record;
-    if (record.size() + (blank ? 1 : 0) + item.size() > units().record_limit) {
-        w.failed = true;
-        generate_error(failure_kind::other, record_too_long);
-        return;
+    const std::size_t lead = w.after_text && !w.first_item ? 0 : 1;
+    if (!within_limit(w, lead + text.size())) return;
+    if (w.held != nullptr && w.room - w.length >= lead + text.size()) {
+        char* p = w.held + w.length;
+        if (lead != 0) *p++ = item_separator;
+        std::memcpy(p, text.data(), text.size());
+        w.length += lead + text.size();
+    } else {
+        move_to_record(w);
+        std::string& record = w.target->record;
+        if (lead != 0) record.push_back(item_separator);
+        record.append(text);
     }
-    if (blank) record.push_back(item_separator);
-    record.append(item);
     w.first_item = false;
-    w.after_text = is_text;
+    w.after_text = true;
+}
+
+// Appends a blank and the number that render writes (at most list_real_max characters), rendered
+// straight into the record when it has room.
+template <typename Render>
+void append_number(list_writer& w, Render render) {
+    if (w.failed) return;
+    char local[list_real_max];
+    const bool in_place = w.held != nullptr && w.room - w.length >= 1 + list_real_max;
+    char* const p = in_place ? w.held + w.length : local;
+    const std::size_t n = render(in_place ? p + 1 : local);
+    if (!within_limit(w, 1 + n)) return;
+    if (in_place) {
+        *p = item_separator;
+        w.length += 1 + n;
+    } else {
+        move_to_record(w);
+        std::string& record = w.target->record;
+        record.push_back(item_separator);
+        record.append(local, n);
+    }
+    w.first_item = false;
+    w.after_text = false;
 }
 
 }  // namespace
 
-void list_writer::put_text(std::string_view text) { append_item(*this, true, text); }
+void list_writer::put_text(std::string_view text) { append_text(*this, text); }
 
 void list_writer::put_integer(std::int32_t value) { put_integer(std::int64_t{value}); }
 
 void list_writer::put_integer(std::int64_t value) {
-    char buf[24];
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    append_item(*this, false, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    append_number(*this, [value](char* out) {
+        return static_cast<std::size_t>(std::to_chars(out, out + list_real_max, value).ptr - out);
+    });
 }
 
 void list_writer::put_single(float value) {
-    char buf[list_real_max];
-    append_item(*this, false, std::string_view(buf, render_list_real(value, buf)));
+    append_number(*this, [value](char* out) { return render_list_real(value, out); });
 }
 
 void list_writer::put_double(double value) {
-    char buf[list_real_max];
-    append_item(*this, false, std::string_view(buf, render_list_real(value, buf)));
+    append_number(*this, [value](char* out) { return render_list_real(value, out); });
 }
 
 void list_writer::finish() {
     if (failed) return;
-    if (write_record(*target, target->record)) end_write_statement(*target);
+    bool written;
+    if (held != nullptr && room - length >= 1) {
+        held[length] = '\n';
+        written = write_held_record(*target, length + 1);
+    } else {
+        move_to_record(*this);
+        written = write_record(*target, target->record);
+    }
+    if (written) end_write_statement(*target);
 }
 
 }  // namespace recio

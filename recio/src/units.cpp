@@ -1,5 +1,6 @@
 #include "recio/units.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <csignal>
@@ -65,6 +66,7 @@ struct line_buffer {
 };
 
 unit* find_unit(int number) {
+    if (number >= 0 && number < quick_unit_numbers) return units().numbered[number];
     for (auto& u : units().units)
         if (u->number == number) return u.get();
     return nullptr;
@@ -81,6 +83,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->stream.cut_pending = opened_here;
     struct stat st{};
     u->stream.cuttable = opened_here && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
     return *units().units.back();
 }
@@ -309,6 +312,7 @@ unit_table& units() {
 void init_units(int input_fd, int output_fd, int error_fd) {
     unit_table& t = units();
     t.units.clear();
+    std::fill(std::begin(t.numbered), std::end(t.numbered), nullptr);
     t.statement = {};
     t.reporting = false;
     add_unit(stdin_unit, input_fd, {}, access_mode::both, false);
@@ -366,6 +370,27 @@ bool write_record(unit& u, std::string_view text) {
     unit_stream& s = u.stream;
     if (int err = put_piece(s, text.data(), text.size()); err != 0) return fail_with_errno(err);
     if (int err = put_piece(s, "\n", 1); err != 0) return fail_with_errno(err);
+    if (s.cut_pending) {
+        if (int err = flush_held(s); err != 0) return fail_with_errno(err);
+        cut_file(s);
+        s.cut_pending = false;
+    }
+    return true;
+}
+
+char* held_space(unit& u, std::size_t& room) {
+    unit_stream& s = u.stream;
+    if (s.unbuffered) {
+        room = 0;
+        return nullptr;
+    }
+    room = stream_buffer_size - s.held;
+    return s.buffer.get() + s.held;
+}
+
+bool write_held_record(unit& u, std::size_t length) {
+    unit_stream& s = u.stream;
+    s.held += length;
     if (s.cut_pending) {
         if (int err = flush_held(s); err != 0) return fail_with_errno(err);
         cut_file(s);

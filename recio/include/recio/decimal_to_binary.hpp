@@ -24,4 +24,16 @@ struct decimal_text {
 float to_binary32(const decimal_text& number);
 double to_binary64(const decimal_text& number);
 
+// The number (-1)^negative times digits times ten to the power exponent, where digits is below
+// 10^19 (at most 19 decimal digits, as a scanner accumulates them). Any exponent is allowed.
+// The same result as the decimal_text form of the same number.
+struct decimal_mantissa {
+    std::uint64_t digits;
+    std::int64_t exponent;
+    bool negative;
+};
+
+float to_binary32(const decimal_mantissa& number);
+double to_binary64(const decimal_mantissa& number);
+
 }  // namespace recio

@@ -29,6 +29,11 @@ struct list_writer {
     void finish();
 
     unit* target = nullptr;
+    // The record is assembled in place in the unit's held output while it fits there (held, with
+    // room characters free, length of them used), else in the unit's record string (held null).
+    char* held = nullptr;
+    std::size_t room = 0;
+    std::size_t length = 0;
     bool first_item = true;
     bool after_text = false;
     bool failed = false;

@@ -70,7 +70,10 @@ struct unit_stream {
 
 // Input position of a unit, kept across statements.
 struct input_state {
-    std::string record;        // the current record without its line feed
+    // The current record without its line feed: a view into the stream's input block when the
+    // record lies inside it, else into storage, which holds a record that straddles blocks.
+    std::string_view record;
+    std::string storage;
     std::size_t position = 0;  // next character of the record
     bool have_record = false;  // false until the first record is fetched
     bool end_of_input = false; // the current record was ended by the end of the input
@@ -105,8 +108,11 @@ struct statement_context {
 
 // Every connected unit, and the state of the statement in progress. The one piece of global
 // mutable state in the layer.
+inline constexpr int quick_unit_numbers = 64;  // units numbered below this are found by index
+
 struct unit_table {
     std::vector<std::unique_ptr<unit>> units;
+    unit* numbered[quick_unit_numbers] = {};  // units[i] by number, for the numbers below 64
     statement_context statement;
     std::size_t record_limit = default_record_limit;
     bool reporting = false;  // a fatal report or stop is under way
@@ -134,6 +140,14 @@ unit* get_unit(int unit_number);
 // Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
 // connected file after its first record. False when it failed and generate_error returned.
 bool write_record(unit& u, std::string_view text);
+
+// The free part of the unit's held output, where a record can be assembled in place: its start,
+// with its size in room; nullptr (and room 0) when the stream writes every piece at once.
+char* held_space(unit& u, std::size_t& room);
+
+// Hands over a record assembled in place: length characters, the record and its line feed, at
+// the start of held_space, which had room for them. The same as write_record of that record.
+bool write_held_record(unit& u, std::size_t length);
 
 // Ends a write statement: the first write statement on a connected file writes its held bytes
 // and cuts the file. False when it failed and generate_error returned.
