@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "program_runner.hpp"
@@ -78,6 +79,11 @@ void expect_same_files(const outcome& got, const outcome& clean) {
     }
 }
 
+// A reader that has gone before the program starts: the read end is closed before the fork, so
+// the program's first write to the pipe already finds no reader.
+struct vanished_reader_t {};
+constexpr vanished_reader_t vanished_reader;
+
 // Runs the program with its standard output on the write end of a pipe and the read end handed
 // to reader (which owns it); returns when both have ended.
 template <typename Reader>
@@ -89,16 +95,18 @@ run_result run_into_pipe(const char* program, const scratch_dir& dir, const std:
     if (::pipe(pipe_fds) != 0) return {};
     const int in_fd = ::open(in.c_str(), O_RDONLY);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    constexpr bool gone = std::is_same_v<Reader, vanished_reader_t>;
+    if constexpr (gone) ::close(pipe_fds[0]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(pipe_fds[0]);
+        if constexpr (!gone) ::close(pipe_fds[0]);
         exec_child(program, dir, o, in_fd, pipe_fds[1], err_fd);
     }
     ::close(pipe_fds[1]);
     ::close(in_fd);
     ::close(err_fd);
     run_result r;
-    r.out = reader(pipe_fds[0]);
+    if constexpr (!gone) r.out = reader(pipe_fds[0]);
     int raw = 0;
     r.timed_out = !wait_for(pid, raw, run_timeout);
     r.status = decode_status(raw);
@@ -222,11 +230,6 @@ TEST(fault_injection, a_slow_reader_gets_everything) {
     }
 }
 
-// The reader has gone before the program writes anything.
-std::string vanished_reader(int fd) {
-    ::close(fd);
-    return {};
-}
 
 TEST(fault_injection, broken_pipe_with_the_default_action_kills_silently) {
     // During a statement: rsum's table passes what unit 6 holds.
