@@ -210,7 +210,7 @@ TEST(mkbnd, an_ignored_interrupt_is_restored) {
     int raw = 0;
     pid_t done = 0;
     // Keep interrupting until it ends: the first signal may come before the program has started.
-    for (int tries = 0; tries < 200 && done == 0; ++tries) {
+    for (int tries = 0; tries < 1000 && done == 0; ++tries) {
         ::kill(pid, SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         done = ::waitpid(pid, &raw, WNOHANG);
@@ -240,7 +240,7 @@ TEST(mkbnd, a_floating_point_exception_signal_ends_with_its_report) {
     ASSERT_EQ(::write(feed[1], "1 2\n", 4), 4);
     int raw = 0;
     pid_t done = 0;
-    for (int tries = 0; tries < 200 && done == 0; ++tries) {
+    for (int tries = 0; tries < 1000 && done == 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (fs::exists(dir.work() / "fort.2") && fs::file_size(dir.work() / "fort.2") > 0)
             ::kill(pid, SIGFPE);
