@@ -206,7 +206,8 @@ std::vector<double> field_values(bool moderate) {
 
 // ---------------------------------------------------------------------------------------------
 // Reading. The digit text that the general list input path gathers, for the text conversion and
-// the input check: the digits of a real without leading zeros or the point, and the power of ten of the last one.
+// the input check: the digits of a real without leading zeros or the point, and the power of ten of
+// the last one.
 struct gathered {
     char digits[72];  // 64 digits and room for the last eight-byte copy
     recio::decimal_text text;

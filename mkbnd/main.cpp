@@ -17,12 +17,14 @@ namespace {
 
 constexpr const char* source = "mkbnd";
 constexpr int capacity = 10000;
-constexpr double grid_step = static_cast<double>(0.04f);  // 0.03999999910593033
+constexpr double grid_step = static_cast<double>(0.04f);    // 0.03999999910593033
 constexpr double tail_decay = static_cast<double>(0.306f);  // 0.3059999942779541
 constexpr double grid_end = 25.0;
 constexpr std::string_view table_layout = "(1p,6e12.4)";
 
-recio::statement_locus at(int statement) { return {source, statement}; }
+recio::statement_locus at(int statement) {
+    return {source, statement};
+}
 
 constexpr std::string_view help_text = R"(Usage: mkbnd < table.dat > table.bnd
 

@@ -23,7 +23,9 @@ constexpr std::string_view echo_layout =
 constexpr std::string_view report_layout =
     "(' Wfntn volume integral =',F8.4,', rms radius =',F8.3)";
 
-recio::statement_locus at(int statement) { return {source, statement}; }
+recio::statement_locus at(int statement) {
+    return {source, statement};
+}
 
 constexpr std::string_view help_text = R"(Usage: rsum < sets.dat > sets.plot
 

@@ -64,8 +64,10 @@ void check_corpus(Bits corpus_entry::*expected) {
         Real value = 0;
         recio::list_reader r;
         r.start(5, {"corpus", 1}, {.error = true, .end = true});
-        if constexpr (sizeof(Real) == 4) r.get_single(value);
-        else r.get_double(value);
+        if constexpr (sizeof(Real) == 4)
+            r.get_single(value);
+        else
+            r.get_double(value);
         const recio::read_status s = r.finish();
         ASSERT_NE(s, recio::read_status::end) << e->text;
         if (s == recio::read_status::error) {
@@ -87,13 +89,17 @@ void check_corpus(Bits corpus_entry::*expected) {
 
 // The conversion must not depend on the floating-point rounding mode.
 class corpus_under_rounding : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(std::fesetround(GetParam()), 0); }
     void TearDown() override { std::fesetround(FE_TONEAREST); }
 };
 
-TEST_P(corpus_under_rounding, binary64) { check_corpus<double>(&corpus_entry::f64); }
-TEST_P(corpus_under_rounding, binary32) { check_corpus<float>(&corpus_entry::f32); }
+TEST_P(corpus_under_rounding, binary64) {
+    check_corpus<double>(&corpus_entry::f64);
+}
+TEST_P(corpus_under_rounding, binary32) {
+    check_corpus<float>(&corpus_entry::f32);
+}
 
 INSTANTIATE_TEST_SUITE_P(modes, corpus_under_rounding,
                          ::testing::Values(FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO));

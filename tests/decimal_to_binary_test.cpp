@@ -276,13 +276,12 @@ TEST(DecimalMantissa, AgreesWithTheDigitText) {
     for (std::uint64_t w : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{9}, largest,
                             largest - 1, std::uint64_t{1'000'000'000'000'000'000ULL},
                             std::uint64_t{9007199254740993ULL}, std::uint64_t{16777217}}) {
-        for (std::int64_t e : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1},
-                               std::int64_t{22}, std::int64_t{-22}, std::int64_t{55},
-                               std::int64_t{56}, std::int64_t{308}, std::int64_t{309},
-                               std::int64_t{-342}, std::int64_t{-343}, std::int64_t{-361},
-                               std::int64_t{-400}, std::int64_t{400}, exponent_limit,
-                               -exponent_limit, std::numeric_limits<std::int64_t>::max(),
-                               std::numeric_limits<std::int64_t>::min()}) {
+        for (std::int64_t e :
+             {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, std::int64_t{22},
+              std::int64_t{-22}, std::int64_t{55}, std::int64_t{56}, std::int64_t{308},
+              std::int64_t{309}, std::int64_t{-342}, std::int64_t{-343}, std::int64_t{-361},
+              std::int64_t{-400}, std::int64_t{400}, exponent_limit, -exponent_limit,
+              std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
             check_mantissa(w, e, false);
             check_mantissa(w, e, true);
         }
@@ -303,14 +302,14 @@ TEST(DecimalMantissa, MidpointsGoToTheEvenSignificand) {
     // by the exact comparison.
     EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{83886085, -1, false}), 8388608.0f);
     EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{83886095, -1, false}), 8388610.0f);
-    EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{838860850000001, -8, true}),
-              -8388609.0f);
+    EXPECT_EQ(recio::to_binary32(recio::decimal_mantissa{838860850000001, -8, true}), -8388609.0f);
     EXPECT_EQ(recio::to_binary64(recio::decimal_mantissa{45035996273704965, -1, false}),
               4503599627370496.0);
     EXPECT_EQ(recio::to_binary64(recio::decimal_mantissa{45035996273704975, -1, false}),
               4503599627370498.0);
-    for (std::uint64_t w : {std::uint64_t{83886085}, std::uint64_t{83886095},
-                            std::uint64_t{45035996273704965ULL}, std::uint64_t{45035996273704975ULL}})
+    for (std::uint64_t w :
+         {std::uint64_t{83886085}, std::uint64_t{83886095}, std::uint64_t{45035996273704965ULL},
+          std::uint64_t{45035996273704975ULL}})
         check_mantissa(w, -1, false);
 }
 

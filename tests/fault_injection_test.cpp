@@ -230,7 +230,6 @@ TEST(fault_injection, a_slow_reader_gets_everything) {
     }
 }
 
-
 TEST(fault_injection, broken_pipe_with_the_default_action_kills_silently) {
     // During a statement: rsum's table passes what unit 6 holds.
     {

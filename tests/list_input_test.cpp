@@ -23,9 +23,12 @@ constexpr std::int32_t integer_sentinel = -777;
 
 const char* status_name(read_status s) {
     switch (s) {
-        case read_status::ok: return "ok";
-        case read_status::error: return "error";
-        case read_status::end: return "end";
+        case read_status::ok:
+            return "ok";
+        case read_status::error:
+            return "error";
+        case read_status::end:
+            return "end";
     }
     return "?";
 }
@@ -58,8 +61,7 @@ std::string run_statement(std::string_view kinds) {
     const read_status status = r.finish();
     std::string out;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
-        if (kinds[i] == 'i')
-            out += ints[i] == integer_sentinel ? "u" : std::to_string(ints[i]);
+        if (kinds[i] == 'i') out += ints[i] == integer_sentinel ? "u" : std::to_string(ints[i]);
         if (kinds[i] == 's') out += real_text(singles[i], single_sentinel);
         if (kinds[i] == 'd') out += real_text(doubles[i], double_sentinel);
         out += ' ';
@@ -92,47 +94,40 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"1.5\t,\t2.5\n", {"dd"}, {"1.5 2.5 ok"}},
         statement_case{"\n   \n1.5\n2.5\n", {"dd"}, {"1.5 2.5 ok"}},
         statement_case{"1 2 3 4\n5 6\n", {"dd", "dd"}, {"1 2 ok", "5 6 ok"}},
-        statement_case{"1,,2\n", {"dd"}, {"1 u ok"}},
-        statement_case{",5\n", {"dd"}, {"u 5 ok"}},
-        statement_case{" , 5\n", {"dd"}, {"u 5 ok"}},
-        statement_case{",\n", {"dd"}, {"u u end"}},
+        statement_case{"1,,2\n", {"dd"}, {"1 u ok"}}, statement_case{",5\n", {"dd"}, {"u 5 ok"}},
+        statement_case{" , 5\n", {"dd"}, {"u 5 ok"}}, statement_case{",\n", {"dd"}, {"u u end"}},
         statement_case{"1,\n,3\n", {"ddd"}, {"1 u 3 ok"}},
-        statement_case{"1 /\n", {"dd"}, {"1 u ok"}},
-        statement_case{"1/\n", {"dd"}, {"1 u ok"}},
-        statement_case{"/\n", {"dd"}, {"u u ok"}},
-        statement_case{"1.\n5\n", {"dd"}, {"1 5 ok"}},
-        statement_case{"1;5\n", {"dd"}, {"u u error"}},
-        statement_case{"7", {"dd"}, {"7 u end"}},
+        statement_case{"1 /\n", {"dd"}, {"1 u ok"}}, statement_case{"1/\n", {"dd"}, {"1 u ok"}},
+        statement_case{"/\n", {"dd"}, {"u u ok"}}, statement_case{"1.\n5\n", {"dd"}, {"1 5 ok"}},
+        statement_case{"1;5\n", {"dd"}, {"u u error"}}, statement_case{"7", {"dd"}, {"7 u end"}},
         statement_case{"7\n", {"dd"}, {"7 u end"}},
         statement_case{"1 2\n3 4", {"dd", "dd", "dd"}, {"1 2 ok", "3 4 ok", "u u end"}},
         statement_case{"1 2\r\n", {"dd"}, {"1 2 ok"}},
         statement_case{"1 2\r3 4", {"dd", "dd"}, {"1 2 ok", "u u end"}},
         statement_case{"skip me\n1 2\n", {"", "dd"}, {"ok", "1 2 ok"}},
-        statement_case{"", {""}, {"end"}},
-        statement_case{"last line", {""}, {"end"}},
+        statement_case{"", {""}, {"end"}}, statement_case{"last line", {""}, {"end"}},
         statement_case{"1 x\n", {"dd"}, {"1 u error"}},
-        statement_case{"1 !c\n", {"dd"}, {"1 u error"}},
-        statement_case{"", {"dd"}, {"u u end"}},
+        statement_case{"1 !c\n", {"dd"}, {"1 u error"}}, statement_case{"", {"dd"}, {"u u end"}},
         statement_case{"infx 2\n", {"dd"}, {"inf u error"}}));
 
-INSTANTIATE_TEST_SUITE_P(
-    repeat_counts, list_input_table,
-    ::testing::Values(statement_case{"3*7\n", {"dd"}, {"7 7 ok"}},
-                      statement_case{"2*\n", {"dd"}, {"u u ok"}},
-                      statement_case{"2*,\n", {"dd"}, {"u u ok"}},
-                      statement_case{"3* 4\n", {"ddd", "d"}, {"u u u ok", "u end"}},
-                      statement_case{"0*1\n", {"dd"}, {"u u error"}},
-                      statement_case{"00*1\n", {"dd"}, {"u u error"}},
-                      statement_case{"200000000*1\n", {"dd"}, {"1 1 ok"}},
-                      statement_case{"200000001*1\n", {"dd"}, {"u u error"}},
-                      statement_case{"3*5\n", {"iss"}, {"5 u u error"}},
-                      statement_case{"2*1.5 2\n", {"dsd"}, {"1.5 1.5 2 ok"}},
-                      statement_case{"2*0.1\n", {"ds"}, {"0.1 0.1 ok"}},
-                      statement_case{"2*inf\n", {"dd"}, {"u u error"}},
-                      statement_case{"-3*7\n", {"dd"}, {"u u error"}},
-                      statement_case{"1.5*2\n", {"dd"}, {"u u error"}},
-                      statement_case{"2*3 4\n", {"ii"}, {"3 3 ok"}},
-                      statement_case{"2*-3 4\n", {"iii"}, {"-3 -3 4 ok"}}));
+INSTANTIATE_TEST_SUITE_P(repeat_counts, list_input_table,
+                         ::testing::Values(statement_case{"3*7\n", {"dd"}, {"7 7 ok"}},
+                                           statement_case{"2*\n", {"dd"}, {"u u ok"}},
+                                           statement_case{"2*,\n", {"dd"}, {"u u ok"}},
+                                           statement_case{
+                                               "3* 4\n", {"ddd", "d"}, {"u u u ok", "u end"}},
+                                           statement_case{"0*1\n", {"dd"}, {"u u error"}},
+                                           statement_case{"00*1\n", {"dd"}, {"u u error"}},
+                                           statement_case{"200000000*1\n", {"dd"}, {"1 1 ok"}},
+                                           statement_case{"200000001*1\n", {"dd"}, {"u u error"}},
+                                           statement_case{"3*5\n", {"iss"}, {"5 u u error"}},
+                                           statement_case{"2*1.5 2\n", {"dsd"}, {"1.5 1.5 2 ok"}},
+                                           statement_case{"2*0.1\n", {"ds"}, {"0.1 0.1 ok"}},
+                                           statement_case{"2*inf\n", {"dd"}, {"u u error"}},
+                                           statement_case{"-3*7\n", {"dd"}, {"u u error"}},
+                                           statement_case{"1.5*2\n", {"dd"}, {"u u error"}},
+                                           statement_case{"2*3 4\n", {"ii"}, {"3 3 ok"}},
+                                           statement_case{"2*-3 4\n", {"iii"}, {"-3 -3 4 ok"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     integers, list_input_table,
@@ -150,24 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     reals, list_input_table,
     ::testing::Values(
-        statement_case{".5 5. 1e3 1D3 1.0+3 1.0-3\n", {"dddddd"}, {"0.5 5 1000 1000 1000 0.001 ok"}},
-        statement_case{"2-1\n", {"d"}, {"0.2 ok"}},
-        statement_case{"1q3\n", {"d"}, {"u error"}},
-        statement_case{"1e\n", {"d"}, {"u error"}},
-        statement_case{"1e+\n", {"d"}, {"u error"}},
-        statement_case{"1.0.0\n", {"d"}, {"u error"}},
-        statement_case{"e5\n", {"d"}, {"u error"}},
+        statement_case{
+            ".5 5. 1e3 1D3 1.0+3 1.0-3\n", {"dddddd"}, {"0.5 5 1000 1000 1000 0.001 ok"}},
+        statement_case{"2-1\n", {"d"}, {"0.2 ok"}}, statement_case{"1q3\n", {"d"}, {"u error"}},
+        statement_case{"1e\n", {"d"}, {"u error"}}, statement_case{"1e+\n", {"d"}, {"u error"}},
+        statement_case{"1.0.0\n", {"d"}, {"u error"}}, statement_case{"e5\n", {"d"}, {"u error"}},
         statement_case{"1e 5\n", {"dd"}, {"u u error"}},
-        statement_case{"1e5.0\n", {"d"}, {"u error"}},
-        statement_case{"-\n", {"d"}, {"-0 ok"}},
-        statement_case{".\n", {"d"}, {"0 ok"}},
-        statement_case{"+e5\n", {"d"}, {"0 ok"}},
+        statement_case{"1e5.0\n", {"d"}, {"u error"}}, statement_case{"-\n", {"d"}, {"-0 ok"}},
+        statement_case{".\n", {"d"}, {"0 ok"}}, statement_case{"+e5\n", {"d"}, {"0 ok"}},
         statement_case{"-.e5\n", {"d"}, {"-0 ok"}},
         statement_case{"inf -Infinity NaN nan(7ff)\n", {"dddd"}, {"inf -inf nan nan ok"}},
-        statement_case{"-nan\n", {"d"}, {"-nan ok"}},
-        statement_case{"INF\n", {"s"}, {"inf ok"}},
-        statement_case{"infin\n", {"d"}, {"u error"}},
-        statement_case{"nax\n", {"d"}, {"u error"}},
+        statement_case{"-nan\n", {"d"}, {"-nan ok"}}, statement_case{"INF\n", {"s"}, {"inf ok"}},
+        statement_case{"infin\n", {"d"}, {"u error"}}, statement_case{"nax\n", {"d"}, {"u error"}},
         statement_case{"nan(7fg)\n", {"d"}, {"u error"}},
         statement_case{"nan(7f\n", {"d"}, {"u error"}},
         statement_case{"1.5e999 -1e-999 0e999999\n", {"ddd"}, {"inf -0 0 ok"}},
@@ -175,10 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"1e-99999999999999999999999999999999999999999999999999\n", {"s"}, {"0 ok"}},
         statement_case{"0.1\n", {"s"}, {"0.1 ok"}},
         statement_case{"16777217 16777219\n", {"ss"}, {"16777216 16777220 ok"}},
-        statement_case{"3.4028235677973366e38 3.4028235677973367e38\n", {"ss"},
-                       {"3.4028235e+38 inf ok"}},
+        statement_case{
+            "3.4028235677973366e38 3.4028235677973367e38\n", {"ss"}, {"3.4028235e+38 inf ok"}},
         statement_case{"9007199254740993\n", {"d"}, {"9007199254740992 ok"}},
-        statement_case{"2.4703282292062328e-324 2.2250738585072012e-308\n", {"dd"},
+        statement_case{"2.4703282292062328e-324 2.2250738585072012e-308\n",
+                       {"dd"},
                        {"5e-324 2.2250738585072014e-308 ok"}},
         statement_case{"1.00000005960464477550\n", {"s"}, {"1.0000001 ok"}},
         statement_case{"000000.000000000000000000001e21\n", {"d"}, {"1 ok"}}));
@@ -201,34 +191,36 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"- . +.5 -5. 00.00 -0e7\n", {"dddddd"}, {"-0 0 0.5 -5 0 -0 ok"}},
         statement_case{"1.5,inf 2*3.25,,4\n", {"dddddd"}, {"1.5 inf 3.25 3.25 u 4 ok"}},
         statement_case{"1.5 2*\n7\n", {"dddd"}, {"1.5 u u 7 ok"}},
-        statement_case{"12*\n", {"d"}, {"u ok"}},
-        statement_case{"1.5\xff\n", {"d"}, {"u error"}},
+        statement_case{"12*\n", {"d"}, {"u ok"}}, statement_case{"1.5\xff\n", {"d"}, {"u error"}},
         statement_case{"1.5 2.5x\n", {"dd"}, {"1.5 u error"}},
         statement_case{"1.5e\n", {"d"}, {"u error"}},
         statement_case{"1.5e+ 2\n", {"dd"}, {"u u error"}},
-        statement_case{"1.5.2\n", {"d"}, {"u error"}},
-        statement_case{".e5\n", {"d"}, {"0 ok"}},
+        statement_case{"1.5.2\n", {"d"}, {"u error"}}, statement_case{".e5\n", {"d"}, {"0 ok"}},
         // 19 significant digits fit the 64-bit mantissa; 20, leading zeros aside, do not.
-        statement_case{"1234567890123456789 9999999999999999999\n", {"dd"},
-                       {"1234567890123456768 1e+19 ok"}},
-        statement_case{"12345678901234567890 99999999999999999999\n", {"dd"},
+        statement_case{
+            "1234567890123456789 9999999999999999999\n", {"dd"}, {"1234567890123456768 1e+19 ok"}},
+        statement_case{"12345678901234567890 99999999999999999999\n",
+                       {"dd"},
                        {"12345678901234567168 1e+20 ok"}},
-        statement_case{"0.0001234567890123456789 000001234567890123456789e-5\n", {"dd"},
+        statement_case{"0.0001234567890123456789 000001234567890123456789e-5\n",
+                       {"dd"},
                        {"0.00012345678901234567 12345678901234.568 ok"}},
         statement_case{"1.0000000000000000000 1.000000000000000000\n", {"dd"}, {"1 1 ok"}},
-        statement_case{"9007199254740993.0 900719925474099.3e1\n", {"dd"},
+        statement_case{"9007199254740993.0 900719925474099.3e1\n",
+                       {"dd"},
                        {"9007199254740992 9007199254740992 ok"}},
         // Halfway between two floats: the exact comparison decides, ties to even.
-        statement_case{"8388608.5 8388609.5 8388608.50000001\n", {"sss"},
-                       {"8388608 8388610 8388609 ok"}},
-        statement_case{"4503599627370496.5 4503599627370497.5\n", {"dd"},
+        statement_case{
+            "8388608.5 8388609.5 8388608.50000001\n", {"sss"}, {"8388608 8388610 8388609 ok"}},
+        statement_case{"4503599627370496.5 4503599627370497.5\n",
+                       {"dd"},
                        {"4503599627370496 4503599627370498 ok"}},
         // Exponents far outside both formats, and runs of exponent digits of every length.
         statement_case{"1e400 1e-400 -1e400 -1e-400\n", {"dddd"}, {"inf 0 -inf -0 ok"}},
         statement_case{"1e39 1e-46 3.4028235e38\n", {"sss"}, {"inf 0 3.4028235e+38 ok"}},
         statement_case{"1e999999999999999999999 1d-99999999999999999\n", {"dd"}, {"inf 0 ok"}},
-        statement_case{"1e0000000000000001 5e00000000000000000000000000001\n", {"dd"},
-                       {"10 50 ok"}},
+        statement_case{
+            "1e0000000000000001 5e00000000000000000000000000001\n", {"dd"}, {"10 50 ok"}},
         statement_case{"1e9999999999999999 1e-9999999999999999\n", {"dd"}, {"inf 0 ok"}},
         statement_case{"0e999999999999999999 0.000e-99999\n", {"dd"}, {"0 0 ok"}},
         statement_case{"123456789012345678e-9999999999999999999\n", {"d"}, {"0 ok"}},
@@ -327,8 +319,8 @@ TEST(list_input, plain_scan_stops_at_the_terminator) {
     EXPECT_EQ(m.digits, 4u);
     EXPECT_EQ(m.exponent, -2);
     EXPECT_FALSE(m.negative);
-    for (const char* text : {"", "-", ".", "inf", "2*3", "1e", "1e+", "1.5x", "1..5",
-                             "12345678901234567890"}) {
+    for (const char* text :
+         {"", "-", ".", "inf", "2*3", "1e", "1e+", "1.5x", "1..5", "12345678901234567890"}) {
         const std::string t = text;
         EXPECT_EQ(recio::scan_plain_real(t.data(), t.data(), t.data() + t.size(), m), nullptr)
             << text;
@@ -410,7 +402,8 @@ TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(recio::exit_fatal_io),
-        "At line 7 of file prog \\(Unit 5\\)\n[^\n]*\nheld line\n[^\n]*: Bad real number in item 1");
+        "At line 7 of file prog \\(Unit 5\\)\n[^\n]*\nheld line\n[^\n]*: Bad real number in item "
+        "1");
 }
 
 }  // namespace

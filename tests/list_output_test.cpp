@@ -1,6 +1,10 @@
 #include "recio/list_output.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -9,11 +13,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "io_fixture.hpp"
 
@@ -179,8 +178,8 @@ TEST(list_output, records_past_the_held_output_are_written_whole) {
         w.put_text("x");
         w.put_text("y");
         w.finish();
-        expected += " " + render(r) + " " + render(v) + " " + render(s) + " " +
-                    std::to_string(i) + " xy\n";
+        expected +=
+            " " + render(r) + " " + render(v) + " " + render(s) + " " + std::to_string(i) + " xy\n";
         if (i % 700 == 0) {
             // A record longer than the whole held output, its text first and then numbers.
             const std::string text(recio::stream_buffer_size + 100, 'a');

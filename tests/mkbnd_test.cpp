@@ -126,8 +126,7 @@ TEST(mkbnd, umask_sets_the_echo_files_permissions) {
     scratch_dir dir;
     const run_result r = run_program(mkbnd, dir, {.input = "1 1\n", .umask = 022});
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(fs::status(dir.work() / "fort.3").permissions() & fs::perms::all,
-              fs::perms(0644));
+    EXPECT_EQ(fs::status(dir.work() / "fort.3").permissions() & fs::perms::all, fs::perms(0644));
 }
 
 TEST(mkbnd, read_only_echo_file_is_a_fatal_error) {

@@ -81,10 +81,10 @@ struct scratch_dir {
 };
 
 struct run_options {
-    std::string input{};       // standard input, unless input_path is set
-    fs::path input_path{};     // a file to read standard input from
-    fs::path output_path{};    // a file for standard output (for example /dev/full)
-    bool merge_output = false; // standard output and standard error on one file
+    std::string input{};        // standard input, unless input_path is set
+    fs::path input_path{};      // a file to read standard input from
+    fs::path output_path{};     // a file for standard output (for example /dev/full)
+    bool merge_output = false;  // standard output and standard error on one file
     bool close_input = false, close_output = false, close_error = false;
     int umask = 022;
     bool ignore_interrupt = false;

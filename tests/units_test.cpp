@@ -23,7 +23,7 @@ using recio::testing::standard_units;
 
 // Runs the test body in a fresh temporary working directory.
 class units_in_directory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/recio-units-XXXXXX";
         dir_ = ::mkdtemp(name);
@@ -47,7 +47,7 @@ protected:
         w.finish();
     }
 
-private:
+  private:
     fs::path dir_, old_;
 };
 
@@ -208,7 +208,7 @@ TEST(units, memory_failure_writes_units_then_the_report) {
             recio::init_units(0, 1, 2);
             recio::write_record(*recio::get_unit(recio::stderr_unit), "held");
             recio::begin_statement(recio::stdout_unit, {"prog", 5}, recio::transfer::write);
-            void* p = ::operator new(std::size_t{1} << 50);
+            void* p = ::operator new (std::size_t{1} << 50);
             ::operator delete(p);
             std::exit(0);
         },

@@ -1,12 +1,13 @@
 #include "recio/list_input.hpp"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
-#include <type_traits>
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unistd.h>
+#include <type_traits>
 
 #include "recio/decimal_to_binary.hpp"
 
@@ -26,13 +27,25 @@ constexpr std::int64_t exponent_saturation = 1'000'000'000'000'000;
 constexpr std::string_view end_of_file = "End of file";
 constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == record_end; }
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == record_end;
+}
 // A character of a record: its code as the scanner's next_char gives it.
-int code_of(char c) { return static_cast<unsigned char>(c); }
-bool is_terminator(int c) { return is_blank(c) || c == '/' || c == ',' || c == end_marker; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-bool is_hex_digit(int c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
+int code_of(char c) {
+    return static_cast<unsigned char>(c);
+}
+bool is_terminator(int c) {
+    return is_blank(c) || c == '/' || c == ',' || c == end_marker;
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+int lower(int c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+bool is_hex_digit(int c) {
+    return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
+}
 
 // Reason texts that cite the item number.
 std::string item_reason(std::string_view before, int item, std::string_view after) {
@@ -74,9 +87,9 @@ fetch_result fetch_record(unit& u, std::string& reason) {
     in.handed_back_count = 0;
     in.end_of_input = false;
     const std::size_t limit = units().record_limit;
-    std::size_t size = 0;    // characters of the record so far
-    bool too_long = false;   // the record passes the limit; its characters are skipped
-    bool stored = false;     // the record is being gathered in storage
+    std::size_t size = 0;   // characters of the record so far
+    bool too_long = false;  // the record passes the limit; its characters are skipped
+    bool stored = false;    // the record is being gathered in storage
     for (;;) {
         if (s.input_begin == s.input_end) {
             if (s.input_exhausted || !fill_input(s)) {
@@ -260,9 +273,13 @@ struct scanner {
         }
         std::string reason;
         switch (fetch_record(*r.source, reason)) {
-            case fetch_result::ok: return next_char();
-            case fetch_result::end: return end_marker;
-            case fetch_result::failed: fail(failure_kind::other, reason); return end_marker;
+            case fetch_result::ok:
+                return next_char();
+            case fetch_result::end:
+                return end_marker;
+            case fetch_result::failed:
+                fail(failure_kind::other, reason);
+                return end_marker;
         }
         return end_marker;
     }
@@ -373,7 +390,8 @@ value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out
     const int item = sc.r.item_number;
     if (lower(c) == 'i') {
         if (!expect("nf")) {
-            sc.fail(failure_kind::other, item_reason("Bad infinity in item ", item, " of list input"));
+            sc.fail(failure_kind::other,
+                    item_reason("Bad infinity in item ", item, " of list input"));
             return value_result::failed;
         }
         int next = sc.next_char();
@@ -432,8 +450,10 @@ value_result read_real_rest(scanner& sc, int c, std::int64_t& exponent) {
     std::int64_t power = 0;
     if (!is_terminator(c)) {
         const int letter = lower(c);
-        if (letter == 'e' || letter == 'd') c = sc.next_char();
-        else if (c != '+' && c != '-') return bad_real(sc);
+        if (letter == 'e' || letter == 'd')
+            c = sc.next_char();
+        else if (c != '+' && c != '-')
+            return bad_real(sc);
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
@@ -473,30 +493,38 @@ value_result read_real_value(scanner& sc, int c, bool allow_exceptional, real_va
 template <typename Real>
 Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
     const decimal_text number{digits.data(), digits.size(), exponent, negative};
-    if constexpr (sizeof(Real) == sizeof(float)) return to_binary32(number);
-    else return to_binary64(number);
+    if constexpr (sizeof(Real) == sizeof(float))
+        return to_binary32(number);
+    else
+        return to_binary64(number);
 }
 
 template <typename Real>
 Real convert(const decimal_mantissa& number) {
-    if constexpr (sizeof(Real) == sizeof(float)) return to_binary32(number);
-    else return to_binary64(number);
+    if constexpr (sizeof(Real) == sizeof(float))
+        return to_binary32(number);
+    else
+        return to_binary64(number);
 }
 
 enum class item_kind { integer, real };
 
-const char* kind_name(item_kind k) { return k == item_kind::integer ? "INTEGER" : "REAL"; }
+const char* kind_name(item_kind k) {
+    return k == item_kind::integer ? "INTEGER" : "REAL";
+}
 
 template <typename Item>
-constexpr item_kind kind_of = std::is_same_v<Item, std::int32_t> ? item_kind::integer
-                                                                 : item_kind::real;
+constexpr item_kind kind_of =
+    std::is_same_v<Item, std::int32_t> ? item_kind::integer : item_kind::real;
 
 // Stores a value read into the item and, after a repeat count, keeps it for the copies.
 template <typename Item>
 void store_real(list_reader& r, const real_value& v, bool negative, std::int64_t exponent,
                 bool keep, Item& item) {
-    if (v.special) item = static_cast<Item>(v.special_value);
-    else item = convert<Item>(r.number_text, exponent, negative);
+    if (v.special)
+        item = static_cast<Item>(v.special_value);
+    else
+        item = convert<Item>(r.number_text, exponent, negative);
     if (keep) {
         r.saved = list_reader::copy_kind::real;
         r.saved_digits = r.number_text;
@@ -512,8 +540,8 @@ void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool aft
                 Item& item) {
     if constexpr (kind_of<Item> == item_kind::integer) {
         std::int32_t v = 0;
-        const value_result res = prefix_digits ? finish_integer(sc, false, c, v)
-                                               : read_integer_value(sc, c, v);
+        const value_result res =
+            prefix_digits ? finish_integer(sc, false, c, v) : read_integer_value(sc, c, v);
         if (res != value_result::value) return;
         item = v;
         if (after_repeat) {
@@ -555,8 +583,10 @@ void take_copy(list_reader& r, scanner& sc, Item& item) {
         reason += std::to_string(r.item_number);
         return sc.fail(failure_kind::other, reason);
     }
-    if constexpr (kind_of<Item> == item_kind::integer) item = r.saved_integer;
-    else item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
+    if constexpr (kind_of<Item> == item_kind::integer)
+        item = r.saved_integer;
+    else
+        item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
 }
 
 const char* skip_record_blanks(const char* p, const char* end) {
@@ -671,15 +701,26 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     }
     std::string reason;
     switch (fetch_record(*source, reason)) {
-        case fetch_result::ok: break;
-        case fetch_result::end: outcome = generate_error(failure_kind::end_of_input, reason); break;
-        case fetch_result::failed: outcome = generate_error(failure_kind::other, reason); break;
+        case fetch_result::ok:
+            break;
+        case fetch_result::end:
+            outcome = generate_error(failure_kind::end_of_input, reason);
+            break;
+        case fetch_result::failed:
+            outcome = generate_error(failure_kind::other, reason);
+            break;
     }
 }
 
-void list_reader::get_integer(std::int32_t& item) { read_item(*this, item); }
-void list_reader::get_single(float& item) { read_item(*this, item); }
-void list_reader::get_double(double& item) { read_item(*this, item); }
+void list_reader::get_integer(std::int32_t& item) {
+    read_item(*this, item);
+}
+void list_reader::get_single(float& item) {
+    read_item(*this, item);
+}
+void list_reader::get_double(double& item) {
+    read_item(*this, item);
+}
 
 read_status list_reader::finish() {
     if (source == nullptr) return outcome;
@@ -705,9 +746,12 @@ read_status read_text_record(int unit_number, statement_locus locus, statement_b
     if (u == nullptr) return branches.error ? read_status::error : read_status::end;
     std::string reason;
     switch (fetch_record(*u, reason)) {
-        case fetch_result::ok: break;
-        case fetch_result::end: return generate_error(failure_kind::end_of_input, reason);
-        case fetch_result::failed: return generate_error(failure_kind::other, reason);
+        case fetch_result::ok:
+            break;
+        case fetch_result::end:
+            return generate_error(failure_kind::end_of_input, reason);
+        case fetch_result::failed:
+            return generate_error(failure_kind::other, reason);
     }
     input_state& in = u->in;
     if (in.record.empty() && in.end_of_input) {

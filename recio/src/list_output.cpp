@@ -77,8 +77,12 @@ std::size_t render_real(Real value, char* out) {
 
 }  // namespace
 
-std::size_t render_list_real(double value, char* out) { return render_real(value, out); }
-std::size_t render_list_real(float value, char* out) { return render_real(value, out); }
+std::size_t render_list_real(double value, char* out) {
+    return render_real(value, out);
+}
+std::size_t render_list_real(float value, char* out) {
+    return render_real(value, out);
+}
 
 void list_writer::start(int unit_number, statement_locus locus) {
     target = begin_statement(unit_number, locus, transfer::write);
@@ -160,9 +164,13 @@ void append_number(list_writer& w, Render render) {
 
 }  // namespace
 
-void list_writer::put_text(std::string_view text) { append_text(*this, text); }
+void list_writer::put_text(std::string_view text) {
+    append_text(*this, text);
+}
 
-void list_writer::put_integer(std::int32_t value) { put_integer(std::int64_t{value}); }
+void list_writer::put_integer(std::int32_t value) {
+    put_integer(std::int64_t{value});
+}
 
 void list_writer::put_integer(std::int64_t value) {
     append_number(*this, [value](char* out) {

@@ -1,15 +1,16 @@
 #include "recio/units.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace recio {
 
@@ -32,7 +33,9 @@ int write_all(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-void write_stderr(std::string_view text) { write_all(2, text.data(), text.size()); }
+void write_stderr(std::string_view text) {
+    write_all(2, text.data(), text.size());
+}
 
 // Decimal digits of v into buf (at least 12 bytes); returns the length. No allocation, so that
 // the memory-failure and signal paths may use it.
@@ -81,7 +84,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->stream.buffer = std::make_unique<char[]>(stream_buffer_size);
     u->stream.unbuffered = ::isatty(fd) == 1;
     u->stream.cut_pending = opened_here;
-    struct stat st{};
+    struct stat st {};
     u->stream.cuttable = opened_here && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
@@ -205,15 +208,24 @@ void write_files() {
 
 const char* fp_exception_name(int code) {
     switch (code) {
-        case FPE_INTDIV: return "Integer divide by zero";
-        case FPE_INTOVF: return "Integer overflow";
-        case FPE_FLTDIV: return "Division by zero";
-        case FPE_FLTOVF: return "Overflow";
-        case FPE_FLTUND: return "Underflow";
-        case FPE_FLTRES: return "Inexact result";
-        case FPE_FLTINV: return "Invalid operation";
-        case FPE_FLTSUB: return "Subscript out of range";
-        default: return "Erroneous arithmetic operation";
+        case FPE_INTDIV:
+            return "Integer divide by zero";
+        case FPE_INTOVF:
+            return "Integer overflow";
+        case FPE_FLTDIV:
+            return "Division by zero";
+        case FPE_FLTOVF:
+            return "Overflow";
+        case FPE_FLTUND:
+            return "Underflow";
+        case FPE_FLTRES:
+            return "Inexact result";
+        case FPE_FLTINV:
+            return "Invalid operation";
+        case FPE_FLTSUB:
+            return "Subscript out of range";
+        default:
+            return "Erroneous arithmetic operation";
     }
 }
 
@@ -251,11 +263,11 @@ unit* connect_file(int number) {
     std::string name = "fort.";
     name.append(digits, format_int(digits, number));
 
-    struct stat file_st{};
+    struct stat file_st {};
     const bool exists = ::stat(name.c_str(), &file_st) == 0;
     if (exists) {
         for (auto& u : units().units) {
-            struct stat st{};
+            struct stat st {};
             if (::fstat(u->stream.descriptor, &st) != 0 || S_ISCHR(st.st_mode)) continue;
             if (st.st_dev == file_st.st_dev && st.st_ino == file_st.st_ino) {
                 s.form = locus_form::conflict;
@@ -327,7 +339,7 @@ void start_program() {
     std::signal(SIGHUP, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGQUIT, SIG_DFL);
-    struct sigaction fpe{};
+    struct sigaction fpe {};
     fpe.sa_sigaction = on_fp_exception;
     fpe.sa_flags = SA_SIGINFO;
     sigemptyset(&fpe.sa_mask);

@@ -6,12 +6,13 @@
 // buffer fills, when a file's first record and first statement are cut, and at the end of the run.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace recio {
@@ -74,11 +75,11 @@ struct input_state {
     // record lies inside it, else into storage, which holds a record that straddles blocks.
     std::string_view record;
     std::string storage;
-    std::size_t position = 0;  // next character of the record
-    bool have_record = false;  // false until the first record is fetched
-    bool end_of_input = false; // the current record was ended by the end of the input
-    bool end_reported = false; // the end of the input has been reported for this unit
-    int handed_back[4] = {};   // characters handed back, last in first out
+    std::size_t position = 0;   // next character of the record
+    bool have_record = false;   // false until the first record is fetched
+    bool end_of_input = false;  // the current record was ended by the end of the input
+    bool end_reported = false;  // the end of the input has been reported for this unit
+    int handed_back[4] = {};    // characters handed back, last in first out
     int handed_back_count = 0;
 };
 
