@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -226,9 +227,17 @@ TEST(list_output, terminal_records_are_written_at_once) {
         w.start(6, {"test", 2});
         w.put_text("&");
         w.finish();
-        char buf[64];
-        const ssize_t n = ::read(master, buf, sizeof buf);  // before any close: already written
-        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), " 1.5 2\n &\n");
+        // Before any close: already written. The terminal may hand the bytes over in pieces.
+        const std::string expected = " 1.5 2\n &\n";
+        std::string got;
+        pollfd ready{master, POLLIN, 0};
+        while (got.size() < expected.size() && ::poll(&ready, 1, 2000) > 0) {
+            char buf[64];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(got, expected);
         recio::init_units(io.input.fd, io.output.fd, io.error.fd);
     }
     ::close(terminal);

@@ -26,8 +26,9 @@
 // that integer whichever side of it v lies.
 //
 // The digits: n is scaled to 17 (binary32: 9) digits, so its leading digit comes first without a
-// variable shift, converted 16 at a time with SSE2 (or two 64-bit words elsewhere), and its
-// trailing zeros found among the digits.
+// variable shift, and its trailing zeros are found among the digits. For binary64 the 16 after
+// the first are converted with SSE2 (or two 64-bit words elsewhere), for binary32 the 8 after
+// the first in one 64-bit word.
 //
 // Exact methods, for what the fast one leaves undecided.
 //
@@ -290,17 +291,22 @@ static_assert([] {
     return true;
 }());
 
-// The eight digits of n < 10^8 in ASCII with leading zeros, as one word whose lowest byte is the
-// first digit. The four-digit halves go into 32-bit lanes, their two-digit quarters into 16-bit
+// The eight digits of n < 10^8 with leading zeros, as one word whose lowest byte is the first
+// digit, each byte the value of its digit. The four-digit halves go into 32-bit lanes, their two-digit quarters into 16-bit
 // lanes and the single digits into bytes; each split divides by 100 or by 10 with a
 // multiplication that is exact over the lane's range, and the masks drop what spills over from
 // the lane above.
-constexpr std::uint64_t eight_digits(std::uint32_t n) {
+constexpr std::uint64_t eight_digit_values(std::uint32_t n) {
     const std::uint64_t halves = (n / 10000) | (std::uint64_t(n % 10000) << 32);
     const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007f;
     const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
     const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
-    return (tens | ((quarters - tens * 10) << 8)) | 0x3030303030303030;
+    return tens | ((quarters - tens * 10) << 8);
+}
+
+// The same bytes in ASCII.
+constexpr std::uint64_t eight_digits(std::uint32_t n) {
+    return eight_digit_values(n) | 0x3030303030303030;
 }
 
 static_assert(std::endian::native == std::endian::little, "eight_digits orders bytes for it");
@@ -371,18 +377,6 @@ sixteen_digits digits_of(std::uint64_t n) {
     out.count = 1 + std::bit_width(rest.significant);
 }
 
-// The same for 0 < n < 10^9, scaled to 9 digits: the last nine of the sixteen.
-[[gnu::always_inline]] inline void put_digits_short(decimal_digits& out, std::uint32_t n,
-                                                    int scale) {
-    const int length = decimal_length(n);
-    out.exponent = scale + length - 1;
-    const sixteen_digits all = digits_of(n * powers_of_ten[9 - length]);
-    constexpr int leading = 16 - 9;
-    std::memcpy(out.digits, all.text.data() + leading, 9);
-    std::memset(out.digits + 9, '0', sizeof out.digits - 9);
-    out.count = std::bit_width(all.significant >> leading);
-}
-
 // Whether x * 2^a * 5^b is an integer, for x > 0. Powers of five beyond 5^27 divide no x below
 // 2^62.
 bool is_integer(std::uint64_t x, int a, int b) {
@@ -420,6 +414,17 @@ struct choice {
     // one test; a tie (not s_nearer) takes s + 1.
     const bool take_s = t.s >= t.first && (t.s + 1 > t.last || t.s_nearer);
     return {take_s ? t.s : t.s + 1, k};
+}
+
+// The same choice as choose, written as selections rather than branches: for binary32 the
+// multiple of 10^(k+1) is there for about half of all values, too often either way for a branch.
+[[gnu::always_inline]] inline choice choose_branchless(const scaled_interval& t, int k) {
+    const std::uint64_t tens = t.last / 10;
+    const std::uint64_t has_tens = tens * 10 >= t.first ? 1 : 0;
+    const std::uint64_t take_s = (t.s >= t.first) & ((t.s + 1 > t.last) | t.s_nearer);
+    const std::uint64_t single = t.s + 1 - take_s;
+    const std::uint64_t mask = 0 - has_tens;
+    return {(tens & mask) | (single & ~mask), k + int(has_tens)};
 }
 
 // Scale choice: 10^k is the largest power of ten not above the interval's width, and
@@ -515,10 +520,13 @@ static_assert([] {
     const int shift = product_shift(x.e, k);
     const std::uint64_t center = 4 * x.f;
 
-    // T * 2^64 for v and the ends, each less than scaled < 2^29 units above the exact value.
+    // T * 2^64 for v and the ends, each less than scaled < 2^29 units above the exact value. The
+    // ends are products of their own: three independent multiplications are cheaper than
+    // shifting and adding 128-bit words.
+    const std::uint64_t lower_end = center - (x.unequal_gaps ? 1 : 2);
     const wide y = wide(center << shift) * g;
-    const wide high = y + (wide(g) << (shift + 1));
-    const wide low = y - (wide(g) << (x.unequal_gaps ? shift : shift + 1));
+    const wide high = wide((center + 2) << shift) * g;
+    const wide low = wide(lower_end << shift) * g;
     constexpr std::uint64_t window = std::uint64_t{1} << 32;
 
     // A fraction within the window above an integer may be that integer or either side of it:
@@ -526,26 +534,75 @@ static_assert([] {
     scaled_interval t;
     const bool low_exact = std::uint64_t(low) < window;
     const bool high_exact = std::uint64_t(high) < window;
-    if (low_exact && !is_integer(center - (x.unequal_gaps ? 1 : 2), x.e - 2 - k, -k)) return false;
-    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
+    if (low_exact && !is_integer(lower_end, x.e - 2 - k, -k)) [[unlikely]]
+        return false;
+    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) [[unlikely]]
+        return false;
     const bool even = x.f % 2 == 0;
     set_bounds(t, std::uint64_t(low >> 64), low_exact, std::uint64_t(high >> 64), high_exact, even);
 
     // Likewise within the window above 1/2; a tie takes s + 1.
     const std::uint64_t fraction = std::uint64_t(y);
     constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
-    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) [[unlikely]]
+        return false;
     t.s = std::uint64_t(y >> 64);
     t.s_nearer = fraction < one_half;
 
-    c = choose(t, k);
+    c = choose_branchless(t, k);
     return true;
 }
 
+// Number of decimal digits of 0 < n < 10^9.
+constexpr int decimal_length_short(std::uint32_t n) {
+    const int t = (std::bit_width(n | 1) * 1233) >> 12;  // n | 1: the same width, never zero
+    return t + (n >= std::uint32_t(powers_of_ten[t]) ? 1 : 0);
+}
+
+// Writes n * 10^scale, 0 < n < 10^9, like put_digits. The nine digits of n with leading zeros
+// (its first, then eight in one word) and its length are found side by side; the leading zeros
+// then go with one shift of the digit values, and the bytes shifted in become '0' with the rest
+// when ASCII's '0' is added.
+[[gnu::always_inline]] inline void put_nine_digits(decimal_digits& out, std::uint32_t n,
+                                                   int scale) {
+    const int length = decimal_length_short(n);
+    out.exponent = scale + length - 1;
+    // n / 10^8 as (n * ceil(2^56 / 10^8)) >> 56, exact for n < 10^9 (checked below).
+    const std::uint32_t first = std::uint32_t((std::uint64_t(n) * 720575941) >> 56);
+    const std::uint64_t word = eight_digit_values(n - first * 100000000);
+    const wide values = (wide(word) << 8 | first) >> (8 * (9 - length));
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    const std::uint64_t text[2] = {std::uint64_t(values) | zeros,
+                                   std::uint64_t(values >> 64) | zeros};
+    static_assert(sizeof out.digits == sizeof text + 1);
+    std::memcpy(out.digits, text, sizeof text);
+    out.digits[16] = '0';
+    // The last digit that is not 0 is the first or in the highest nonzero byte of word. The top
+    // bit of word is clear, so word << 1 | 1 (never zero) is one bit wider than word.
+    out.count = 1 + (std::bit_width(word << 1 | 1) + 6) / 8 - (9 - length);
+}
+
+static_assert([] {
+    // (x * 720575941) >> 56 never decreases as x grows, so it equals x / 10^8 for all x < 10^9
+    // when it does on both sides of each multiple of 10^8.
+    for (std::uint64_t q = 1; q <= 10; ++q) {
+        const std::uint64_t x = q * 100000000 - 1;
+        if (((x * 720575941) >> 56) != q - 1) return false;
+        if ((((x + 1) * 720575941) >> 56) != q) return false;
+    }
+    for (int t = 1; t <= 9; ++t) {
+        const std::uint32_t p = std::uint32_t(powers_of_ten[t]);
+        if (decimal_length_short(p - 1) != t || (t < 9 && decimal_length_short(p) != t + 1))
+            return false;
+    }
+    return true;
+}());
+
 [[gnu::always_inline]] inline bool fast_binary32(float v, decimal_digits& out) {
     choice c;
-    if (!fast_choice(v, c)) return false;
-    put_digits_short(out, std::uint32_t(c.n), c.scale);
+    if (!fast_choice(v, c)) [[unlikely]]
+        return false;
+    put_nine_digits(out, std::uint32_t(c.n), c.scale);
     return true;
 }
 
