@@ -533,4 +533,23 @@ TEST(ShortestDigits, Binary64ShortDecimals) {
     check_short_decimals<double>(15, -300, 290);
 }
 
+// Decimal significands of every length up to nine, and so every count of leading digits the
+// binary32 digit output shifts away, at exponents across the range.
+TEST(ShortestDigits, Binary32EveryDigitLength) {
+    std::mt19937_64 rng(9);
+    agreement_check check;
+    std::uint64_t low = 1;
+    for (int length = 1; length <= 9; ++length, low *= 10) {
+        for (int i = 0; i < per_class; ++i) {
+            const std::uint64_t d = low + rng() % (9 * low);
+            const int exponent = -45 + int(rng() % 84);
+            const std::string decimal = std::to_string(d) + "e" + std::to_string(exponent);
+            const float v = std::strtof(decimal.c_str(), nullptr);
+            if (v == 0 || !std::isfinite(v)) continue;
+            check.check(v);
+        }
+    }
+    check.expect_none();
+}
+
 }  // namespace

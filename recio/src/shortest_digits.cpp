@@ -292,10 +292,10 @@ static_assert([] {
 }());
 
 // The eight digits of n < 10^8 with leading zeros, as one word whose lowest byte is the first
-// digit, each byte the value of its digit. The four-digit halves go into 32-bit lanes, their two-digit quarters into 16-bit
-// lanes and the single digits into bytes; each split divides by 100 or by 10 with a
-// multiplication that is exact over the lane's range, and the masks drop what spills over from
-// the lane above.
+// digit, each byte the value of its digit. The four-digit halves go into 32-bit lanes, their
+// two-digit quarters into 16-bit lanes and the single digits into bytes; each split divides by 100
+// or by 10 with a multiplication that is exact over the lane's range, and the masks drop what
+// spills over from the lane above.
 constexpr std::uint64_t eight_digit_values(std::uint32_t n) {
     const std::uint64_t halves = (n / 10000) | (std::uint64_t(n % 10000) << 32);
     const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007f;
@@ -416,17 +416,6 @@ struct choice {
     return {take_s ? t.s : t.s + 1, k};
 }
 
-// The same choice as choose, written as selections rather than branches: for binary32 the
-// multiple of 10^(k+1) is there for about half of all values, too often either way for a branch.
-[[gnu::always_inline]] inline choice choose_branchless(const scaled_interval& t, int k) {
-    const std::uint64_t tens = t.last / 10;
-    const std::uint64_t has_tens = tens * 10 >= t.first ? 1 : 0;
-    const std::uint64_t take_s = (t.s >= t.first) & ((t.s + 1 > t.last) | t.s_nearer);
-    const std::uint64_t single = t.s + 1 - take_s;
-    const std::uint64_t mask = 0 - has_tens;
-    return {(tens & mask) | (single & ~mask), k + int(has_tens)};
-}
-
 // Scale choice: 10^k is the largest power of ten not above the interval's width, and
 // x * 2^shift * g = T * 2^128 (2^64 for binary32), shift = e + floor(log2(10^-k)) in [0, 3].
 constexpr int decimal_scale(int e, bool unequal_gaps) {
@@ -511,13 +500,38 @@ static_assert([] {
     return true;
 }
 
+// For binary32 the scale, its power of ten and the shift depend on the stored exponent and
+// whether the gaps are unequal alone: one entry per pair, at 2 * (stored exponent) + unequal.
+struct binary32_scale {
+    std::uint64_t g;
+    std::int32_t k;
+    std::int32_t shift;
+};
+
+constexpr int binary32_scale_count = 2 * (2 * binary32_bias + 1);
+
+constexpr std::array<binary32_scale, binary32_scale_count> binary32_scales = [] {
+    std::array<binary32_scale, binary32_scale_count> table{};
+    for (int b = 0; b <= 2 * binary32_bias; ++b) {
+        const int e = (b == 0 ? 1 : b) - binary32_bias - binary32_fraction_bits;
+        for (const bool unequal : {false, true}) {
+            const int k = decimal_scale(e, unequal);
+            table[std::size_t(2 * b + (unequal ? 1 : 0))] = {pow10_63_table[-k - pow10_63_first], k,
+                                                             product_shift(e, k)};
+        }
+    }
+    return table;
+}();
+
 // The same for binary32.
 [[gnu::always_inline]] inline bool fast_choice(float v, choice& c) {
-    const binary_value x =
-        decompose(std::bit_cast<std::uint32_t>(v), binary32_fraction_bits, binary32_bias);
-    const int k = decimal_scale(x.e, x.unequal_gaps);
-    const std::uint64_t g = pow10_63_table[-k - pow10_63_first];
-    const int shift = product_shift(x.e, k);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const binary_value x = decompose(bits, binary32_fraction_bits, binary32_bias);
+    const binary32_scale& scale =
+        binary32_scales[2 * (bits >> binary32_fraction_bits) + (x.unequal_gaps ? 1 : 0)];
+    const int k = scale.k;
+    const std::uint64_t g = scale.g;
+    const int shift = scale.shift;
     const std::uint64_t center = 4 * x.f;
 
     // T * 2^64 for v and the ends, each less than scaled < 2^29 units above the exact value. The
@@ -549,7 +563,7 @@ static_assert([] {
     t.s = std::uint64_t(y >> 64);
     t.s_nearer = fraction < one_half;
 
-    c = choose_branchless(t, k);
+    c = choose(t, k);
     return true;
 }
 
@@ -560,18 +574,35 @@ constexpr int decimal_length_short(std::uint32_t n) {
 }
 
 // Writes n * 10^scale, 0 < n < 10^9, like put_digits. The nine digits of n with leading zeros
-// (its first, then eight in one word) and its length are found side by side; the leading zeros
-// then go with one shift of the digit values, and the bytes shifted in become '0' with the rest
-// when ASCII's '0' is added.
+// and its length are found side by side; the leading zeros then go with one shift of the digit
+// values, and the bytes shifted in become '0' with the rest when ASCII's '0' is added.
+//
+// The digits: y = n * ceil(2^57 / 10^8) holds n / 10^8 with 57 fraction bits, its integer part
+// the first digit. Each multiplication of the fraction by 100 brings the next two digits into
+// the integer part. The rounding up adds less than 1/4 unit to the multiplier, so y exceeds the
+// exact value by less than n / 4 < 2^28 units, under 2^-29 < 10^-8 / 4 in all. Before each
+// multiplication the exact fraction is a multiple of 10^-8 * 100^i below 1 and the error is
+// below a quarter of that step, both growing by 100 together, and the last product is exactly an
+// integer plus the error, under 1/4: no digit comes out too large.
 [[gnu::always_inline]] inline void put_nine_digits(decimal_digits& out, std::uint32_t n,
                                                    int scale) {
     const int length = decimal_length_short(n);
     out.exponent = scale + length - 1;
-    // n / 10^8 as (n * ceil(2^56 / 10^8)) >> 56, exact for n < 10^9 (checked below).
-    const std::uint32_t first = std::uint32_t((std::uint64_t(n) * 720575941) >> 56);
-    const std::uint64_t word = eight_digit_values(n - first * 100000000);
-    const wide values = (wide(word) << 8 | first) >> (8 * (9 - length));
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
+    std::uint64_t y = std::uint64_t(n) * 1441151881;
+    const std::uint64_t first = y >> 57;
+    std::uint64_t pairs = 0;
+    for (int i = 0; i < 4; ++i) {
+        y = (y & fraction_mask) * 100;
+        std::uint16_t pair;
+        std::memcpy(&pair, &digit_pairs[2 * (y >> 57)], 2);
+        pairs |= std::uint64_t(pair) << (16 * i);
+    }
+    // The nine digits in ASCII, then shifted by the leading zeros: the bytes shifted in are
+    // zero and become '0'.
     constexpr std::uint64_t zeros = 0x3030303030303030;
+    const std::uint64_t word = pairs - zeros;  // digit values
+    const wide values = (wide(word) << 8 | first) >> (8 * (9 - length));
     const std::uint64_t text[2] = {std::uint64_t(values) | zeros,
                                    std::uint64_t(values >> 64) | zeros};
     static_assert(sizeof out.digits == sizeof text + 1);
@@ -583,13 +614,6 @@ constexpr int decimal_length_short(std::uint32_t n) {
 }
 
 static_assert([] {
-    // (x * 720575941) >> 56 never decreases as x grows, so it equals x / 10^8 for all x < 10^9
-    // when it does on both sides of each multiple of 10^8.
-    for (std::uint64_t q = 1; q <= 10; ++q) {
-        const std::uint64_t x = q * 100000000 - 1;
-        if (((x * 720575941) >> 56) != q - 1) return false;
-        if ((((x + 1) * 720575941) >> 56) != q) return false;
-    }
     for (int t = 1; t <= 9; ++t) {
         const std::uint32_t p = std::uint32_t(powers_of_ten[t]);
         if (decimal_length_short(p - 1) != t || (t < 9 && decimal_length_short(p) != t + 1))
@@ -612,8 +636,11 @@ static_assert([] {
 decimal_digits shortest_digits(float v) {
     // One named result on every path, built in place.
     decimal_digits out;
-    v = std::fabs(v);
-    if (!std::isfinite(v) || v == 0) {
+    // Without the sign, zero wraps round to the top and infinities and NaN lie at or above
+    // 0x7f800000: one comparison rules them all out.
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fffffff;
+    v = std::bit_cast<float>(magnitude);
+    if (magnitude - 1 >= 0x7f800000 - 1) {
         out = {};
     } else if (!detail::fast_binary32(v, out)) {
         out = detail::shortest_binary32_exact(v);
