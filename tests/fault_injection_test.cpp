@@ -295,23 +295,17 @@ TEST(fault_injection, floating_point_exception_signal_while_rsum_reads) {
     // One set's title, header and first array; rsum then waits in the read of the second array.
     const std::string sent = "signal set\n3 0.5 0\n1 2 3\n";
     scratch_dir dir;
-    int feed[2];
-    ASSERT_EQ(::pipe(feed), 0);
-    const fs::path err = dir.root / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(feed[1]);
-        const int null_fd = ::open("/dev/null", O_WRONLY);
-        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        exec_child(rsum, dir, {}, feed[0], null_fd, err_fd);
-    }
-    ASSERT_EQ(::write(feed[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    const bool blocked = wait_until_blocked(pid, feed[0]);
+    const fed_program p = start_fed(rsum, dir);
+    ASSERT_GT(p.pid, 0);
+    const pid_t pid = p.pid;
+    const fs::path& err = p.err;
+    ASSERT_EQ(::write(p.feed, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    const bool blocked = wait_until_blocked(pid, p.read_end);
     ::kill(pid, SIGFPE);
     int raw = 0;
     const bool ended = wait_for(pid, raw, run_timeout);
-    ::close(feed[0]);
-    ::close(feed[1]);
+    ::close(p.read_end);
+    ::close(p.feed);
     ASSERT_TRUE(blocked);
     ASSERT_TRUE(ended);
     EXPECT_EQ(decode_status(raw), 95);

@@ -196,16 +196,10 @@ TEST(mkbnd, output_lost_on_a_full_device_is_reported) {
 
 TEST(mkbnd, an_ignored_interrupt_is_restored) {
     scratch_dir dir;
-    int feed[2];
-    ASSERT_EQ(::pipe(feed), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(feed[1]);
-        run_options o{.ignore_interrupt = true};
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        exec_child(mkbnd, dir, o, feed[0], null_fd, null_fd);
-    }
-    ::close(feed[0]);
+    const fed_program p = start_fed(mkbnd, dir, {.ignore_interrupt = true});
+    ASSERT_GT(p.pid, 0);
+    const pid_t pid = p.pid;
+    ::close(p.read_end);
     int raw = 0;
     pid_t done = 0;
     // Keep interrupting until it ends: the first signal may come before the program has started.
@@ -218,25 +212,19 @@ TEST(mkbnd, an_ignored_interrupt_is_restored) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &raw, 0);
     }
-    ::close(feed[1]);
+    ::close(p.feed);
     EXPECT_EQ(decode_status(raw), 128 + SIGINT);
 }
 
 TEST(mkbnd, a_floating_point_exception_signal_ends_with_its_report) {
     scratch_dir dir;
-    int feed[2];
-    ASSERT_EQ(::pipe(feed), 0);
-    const fs::path err = dir.root / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(feed[1]);
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        exec_child(mkbnd, dir, {}, feed[0], null_fd, err_fd);
-    }
-    ::close(feed[0]);
+    const fed_program p = start_fed(mkbnd, dir);
+    ASSERT_GT(p.pid, 0);
+    const pid_t pid = p.pid;
+    const fs::path& err = p.err;
+    ::close(p.read_end);
     // One pair, so that the banner is held and fort.1 has a record; then the program waits.
-    ASSERT_EQ(::write(feed[1], "1 2\n", 4), 4);
+    ASSERT_EQ(::write(p.feed, "1 2\n", 4), 4);
     int raw = 0;
     pid_t done = 0;
     for (int tries = 0; tries < 1000 && done == 0; ++tries) {
@@ -249,7 +237,7 @@ TEST(mkbnd, a_floating_point_exception_signal_ends_with_its_report) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &raw, 0);
     }
-    ::close(feed[1]);
+    ::close(p.feed);
     EXPECT_EQ(decode_status(raw), 95);
     const auto lines = lines_of(read_file(err));
     ASSERT_EQ(lines.size(), 4u) << read_file(err);

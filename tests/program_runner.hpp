@@ -149,6 +149,34 @@ inline bool wait_for(pid_t pid, int& raw, int timeout_seconds) {
     return true;
 }
 
+// A program started on a pipe that the test feeds as its standard input, standard output on
+// /dev/null and standard error in dir.root / "stderr". The test keeps both ends of the pipe (the
+// read end lets it see what the program has taken) and closes them.
+struct fed_program {
+    pid_t pid = -1;
+    int feed = -1;      // write end: the program's input
+    int read_end = -1;  // the program's end, still open in the test
+    fs::path err;
+};
+
+inline fed_program start_fed(const char* program, const scratch_dir& dir,
+                             const run_options& o = {}) {
+    fed_program p;
+    int ends[2];
+    if (::pipe(ends) != 0) return p;
+    p.read_end = ends[0];
+    p.feed = ends[1];
+    p.err = dir.root / "stderr";
+    p.pid = ::fork();
+    if (p.pid == 0) {
+        ::close(ends[1]);
+        const int null_fd = ::open("/dev/null", O_WRONLY);
+        const int err_fd = ::open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        exec_child(program, dir, o, ends[0], null_fd, err_fd);
+    }
+    return p;
+}
+
 inline run_result run_program(const char* program, const scratch_dir& dir,
                               const run_options& o = {}) {
     const fs::path in = o.input_path.empty() ? dir.root / "stdin" : o.input_path;
