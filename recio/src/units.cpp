@@ -316,10 +316,7 @@ unit* connect_file(int number) {
 
 }  // namespace
 
-unit_table& units() {
-    static unit_table table;
-    return table;
-}
+unit_table detail::the_unit_table;
 
 void init_units(int input_fd, int output_fd, int error_fd) {
     unit_table& t = units();

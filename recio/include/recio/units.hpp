@@ -119,7 +119,12 @@ struct unit_table {
     bool reporting = false;  // a fatal report or stop is under way
 };
 
-unit_table& units();
+namespace detail {
+extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
+}
+inline unit_table& units() {
+    return detail::the_unit_table;
+}
 
 // Program start: IEEE default floating-point environment with every exception masked; hang-up,
 // interrupt and quit reset to their default action; the floating-point-exception and memory
