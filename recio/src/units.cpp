@@ -143,8 +143,12 @@ int flush_held(unit_stream& s) {
     return err;
 }
 
+// A second cut at the same position (the first write statement held one record) changes nothing
+// and is skipped.
 void cut_file(unit_stream& s) {
-    if (s.cuttable) (void)::ftruncate(s.descriptor, s.position);
+    if (!s.cuttable || s.position == s.cut_position) return;
+    (void)::ftruncate(s.descriptor, s.position);
+    s.cut_position = s.position;
 }
 
 // Appends one piece of output to the stream. 0 or the errno of a failed write.

@@ -60,6 +60,7 @@ struct unit_stream {
     bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
     bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
     off_t position = 0;        // offset of the next byte to be written
+    off_t cut_position = -1;   // where the file was last cut, -1 before the first cut
     int failed_write = 0;      // errno of held bytes lost at the end, reported at the close
 
     // Input side: the block read from the descriptor and the part not yet taken.
