@@ -441,6 +441,145 @@ TEST(DecimalToBinary32, MidpointsAndNeighbours) {
     for (int i = 0; i < 60; ++i) check_midpoint(random_finite<float, std::uint32_t>(rng));
 }
 
+// ---- The one-product path of the mantissa form: where one 64-bit product decides ----
+
+// Sign of w * 10^q - m, exactly.
+int compare_with(std::uint64_t w, std::int64_t q, const exact_midpoint& m) {
+    exact_uint lhs(w);
+    exact_uint rhs = m.n;
+    const auto shift = static_cast<int>(q - m.exponent);
+    if (shift >= 0)
+        lhs.mul_pow10(shift);
+    else
+        rhs.mul_pow10(-shift);
+    return recio::detail::compare(lhs, rhs);
+}
+
+// got is the correctly rounded value of w * 10^q: between the midpoints below and above it, and
+// even where it is on one. For finite nonzero results away from the largest finite value.
+template <class Float>
+::testing::AssertionResult rounds_correctly(std::uint64_t w, std::int64_t q, Float got) {
+    const std::string label = std::to_string(w) + "e" + std::to_string(q);
+    if (!(got > 0) || std::isinf(got))
+        return ::testing::AssertionFailure() << label << " gave " << got;
+    const bool even = (bits_of(got) & 1) == 0;
+    const Float below = std::nextafter(got, Float(0));
+    const int low = below == 0 ? 1 : compare_with(w, q, midpoint_above(below));
+    const int high = compare_with(w, q, midpoint_above(got));
+    if ((low > 0 || (low == 0 && even)) && (high < 0 || (high == 0 && even)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << label << " gave " << got;
+}
+
+// The same bits in every rounding mode as in the default one.
+template <class Float>
+Float convert_in_every_mode(const recio::decimal_mantissa& m) {
+    auto convert_mantissa = [&] {
+        if constexpr (sizeof(Float) == sizeof(float))
+            return recio::to_binary32(m);
+        else
+            return recio::to_binary64(m);
+    };
+    const Float nearest = convert_mantissa();
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        std::fesetround(mode);
+        const Float other = convert_mantissa();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(bits_of(other), bits_of(nearest))
+            << m.digits << "e" << m.exponent << " in rounding mode " << mode;
+    }
+    return nearest;
+}
+
+TEST(DecimalMantissa, OneProductBoundaries) {
+    struct boundary {
+        std::uint64_t w;
+        std::int64_t q;
+        double expected64;
+        float expected32;
+    };
+    const boundary cases[] = {
+        // Powers of five up to 5^27 fit the product's word, so ties there are exact: 2^53 + 1
+        // and 95 * 10^20 = 95 * 5^20 * 2^20 lie halfway between two doubles, 2^24 + 1,
+        // 2^24 + 3 and 2^25 + 2 between two floats; 1e23 is 5^23 * 2^23, a tie too.
+        {9007199254740993, 0, 0x1p53, 0x1p53f},
+        {95, 20, 9.5e21, 9.5e21f},
+        {16777217, 0, 16777217.0, 0x1p24f},
+        {16777219, 0, 16777219.0, 0x1p24f + 4},
+        {33554434, 0, 33554434.0, 0x1p25f},
+        {1, 23, 1e23, 1e23f},
+        {1, 27, 1e27, 1e27f},
+        {1, 28, 1e28, 1e28f},
+        {9999999999999999999u, 27, 9999999999999999999e27, flt_inf},
+        {9999999999999999999u, 28, 9999999999999999999e28, flt_inf},
+        {9999999999999999999u, 10, 9999999999999999999e10, 9999999999999999999e10f},
+        {9999999999999999999u, -10, 9999999999999999999e-10, 9999999999999999999e-10f},
+        {7450580596923828125u, 0, 7450580596923828125.0, 7450580596923828125.0f},  // 5^27
+        // 5^28 does not fit: these lie just above a midpoint between two doubles (by under
+        // 2^-60 of a unit in the last place), where the product with its truncated high word
+        // falls below it.
+        {5446136629611347657u, 28, 0x1.31443a6188158p+155, flt_inf},
+        {6326245290273855702u, 28, 0x1.62992b0081a48p+155, flt_inf},
+        // The largest finite values and rounding up to infinity from there.
+        {17976931348623157, 292, 0x1.fffffffffffffp1023, std::numeric_limits<float>::infinity()},
+        {17976931348623158, 292, 0x1.fffffffffffffp1023, std::numeric_limits<float>::infinity()},
+        {17976931348623159, 292, dbl_inf, flt_inf},
+        {34028234663852886, 22, 34028234663852886e22, 0x1.fffffep127f},
+        {34028235677973366, 22, 34028235677973366e22, 0x1.fffffep127f},
+        {34028235677973367, 22, 34028235677973367e22, flt_inf},
+        // The smallest normal values and the largest subnormals below them.
+        {22250738585072014, -324, 0x1p-1022, 0.0f},
+        {22250738585072012, -324, 0x1p-1022, 0.0f},
+        {22250738585072011, -324, 0x0.fffffffffffffp-1022, 0.0f},
+        {11754943508222875, -54, 11754943508222875e-54, 0x1p-126f},
+        {11754942807573643, -54, 11754942807573643e-54, 0x1p-126f},
+        {11754942807573642, -54, 11754942807573642e-54, 0x0.fffffep-126f},
+    };
+    for (const boundary& c : cases) {
+        for (const bool negative : {false, true}) {
+            const recio::decimal_mantissa m{c.w, c.q, negative};
+            const double sign = negative ? -1 : 1;
+            EXPECT_EQ(bits_of(convert_in_every_mode<double>(m)), bits_of(sign * c.expected64))
+                << c.w << "e" << c.q;
+            EXPECT_EQ(bits_of(convert_in_every_mode<float>(m)),
+                      bits_of(static_cast<float>(sign) * c.expected32))
+                << c.w << "e" << c.q;
+        }
+    }
+}
+
+// Mantissas of 17 to 19 digits just below and just above a midpoint between two floats, and on
+// it where it has that few digits: there the product's bits under the round bit lie within its
+// error of the boundary, and the result must come from the exact bounds instead.
+template <class Float, class Bits>
+void check_near_midpoints(std::uint64_t seed, double smallest, double largest) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> log_magnitude(std::log(smallest), std::log(largest));
+    for (int i = 0; i < 3000; ++i) {
+        const auto a = static_cast<Float>(std::exp(log_magnitude(rng)));
+        const exact_midpoint m = midpoint_above(a);
+        const std::string digits = decimal_digits(m.n);
+        for (const std::size_t kept : {17, 18, 19}) {
+            if (digits.size() < kept) continue;
+            const std::uint64_t w = std::stoull(digits.substr(0, kept));
+            const std::int64_t q = m.exponent + static_cast<std::int64_t>(digits.size() - kept);
+            for (const std::uint64_t near : {w, w + 1}) {
+                if (near > 9999999999999999999u) continue;
+                const Float got = convert_in_every_mode<Float>({near, q, false});
+                ASSERT_TRUE(rounds_correctly(near, q, got));
+            }
+        }
+    }
+}
+
+TEST(DecimalMantissa, NearMidpointsBinary64) {
+    check_near_midpoints<double, std::uint64_t>(53, 1e-30, 1e30);
+}
+
+TEST(DecimalMantissa, NearMidpointsBinary32) {
+    check_near_midpoints<float, std::uint32_t>(24, 1e-30, 1e30);
+}
+
 // ---- Round trips through printf, which prints exact digits of exact values ----
 
 decimal printed(const char* format, double v) {

@@ -101,7 +101,7 @@ static_assert(table.exponents_match, "pow5_binary_exponent disagrees with the ge
 }  // namespace pow5_generation
 
 // The entry for 5^q, pow5_min_exponent <= q <= pow5_max_exponent.
-inline const pow5_entry& pow5_approximation(int q) {
+constexpr const pow5_entry& pow5_approximation(int q) {
     return pow5_generation::table.entries[q - pow5_min_exponent];
 }
 

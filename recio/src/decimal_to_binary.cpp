@@ -1,5 +1,11 @@
 // Correctly rounded decimal to binary32/binary64 conversion.
 //
+// Fastest path, for a mantissa w < 10^19 taken whole: w times the high 64 bits of the truncated
+// power of five in one 64 x 64-bit product. That product is below the exact value by less than
+// 2^64 units of its 128 bits, so unless the bits under the rounding position are within that of
+// a rounding boundary (a chance of about 2^-9 for binary64, 2^-38 for binary32) it rounds as the
+// exact value does.
+//
 // Fast path: the leading (up to 19) significant digits w and the power of ten q of their last
 // digit give the value as w * 10^q, or as a value strictly between w * 10^q and (w + 1) * 10^q
 // when nonzero digits were cut off. The product of w with a 128-bit truncated power of five
@@ -251,6 +257,46 @@ std::uint64_t resolve_exactly(const char* p, std::size_t n, std::int64_t exponen
     return high;
 }
 
+// 5^q for 0 <= q <= this fits in 64 bits: the high word of its table entry is exact.
+constexpr int pow5_word_exact_max = 27;  // 5^27 < 2^64 < 5^28
+static_assert(pow5_approximation(pow5_word_exact_max).lo == 0 &&
+              pow5_approximation(pow5_word_exact_max + 1).lo != 0);
+
+// The bits of w * 10^q (0 < w < 2^64, q in the table's range) from one 64-bit product, when that
+// product decides the rounding and the result is a normal finite value or infinity by rounding
+// up; false otherwise, for the two-word bounds below.
+//
+// With m = w * 2^s normalised and t the high word of T(q), the exact value is (m t + m d) * 2^e
+// for some 0 <= d < 1 (d = 0 when 5^q fits the word): m t is low by less than 2^64, or 2^65
+// after the product is normalised so that its top bit is set. Its high word therefore rises by
+// at most 2, so while the bits under the round bit stay at most their maximum less 2, the exact
+// value has the same kept bits and round bit, and lies strictly above the product's truncation
+// unless the product's bits under the round bit are all zero.
+template <class F>
+[[gnu::always_inline]] inline bool one_product_bits(std::uint64_t w, int q, std::uint64_t& bits) {
+    const int shift = std::countl_zero(w);
+    const std::uint64_t m = w << shift;
+    const pow5_entry& t = pow5_approximation(q);
+    u128 product = u128(m) * t.hi;
+    const int lead = int(std::uint64_t(product >> 127) ^ 1);  // m, t >= 2^63: product >= 2^126
+    product <<= lead;
+    const int top = 127 + pow5_binary_exponent(q) + q - shift + 64 - lead;  // floor(log2(value))
+    if (top < F::min_normal_exponent || top > F::max_exponent) return false;
+    constexpr int drop = 64 - 1 - F::mantissa_bits;
+    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
+    const auto hi = std::uint64_t(product >> 64);
+    const auto lo = std::uint64_t(product);
+    const std::uint64_t below = hi & below_mask;
+    const bool nonzero_below = (below | lo) != 0;
+    const bool exact = q >= 0 && q <= pow5_word_exact_max;
+    if (!exact && (!nonzero_below || below > below_mask - 2)) return false;
+    const std::uint64_t kept = hi >> drop;  // with the implicit bit
+    const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
+    const std::uint64_t up = round_bit & (std::uint64_t(nonzero_below) | (kept & 1));
+    bits = (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
+    return true;
+}
+
 // The bits of w * 10^q (or of a value strictly above it and below (w + 1) * 10^q when
 // truncated) for 0 < w < 10^19, when the fast bounds decide it; otherwise the bounds' two
 // results, for the exact comparison to choose between.
@@ -264,6 +310,7 @@ template <class F>
                                                      bool truncated) {
     if (q > F::max_decimal) return {F::inf_bits, F::inf_bits};
     if (q < F::min_decimal) return {0, 0};
+    if (std::uint64_t bits; !truncated && one_product_bits<F>(w, int(q), bits)) return {bits, bits};
     const scaled low = scale(w, int(q));
     if (!truncated && q >= 0 && q <= pow5_exact_max) {
         const std::uint64_t bits = round_scaled<F>(low.x, low.exponent, low.low_nonzero);
