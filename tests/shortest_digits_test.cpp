@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "big_integer.hpp"
+#include "shortest_binary32.hpp"
 #include "shortest_log.hpp"
 #include "shortest_pow10.hpp"
 #include "shortest_reference.hpp"
@@ -359,6 +360,39 @@ TEST(ShortestDigits, PowerOfTenTables) {
     }
     for (int j = pow10_63_first; j <= pow10_63_last; ++j) {
         expect_power_of_ten(j, 0, pow10_63_table[j - pow10_63_first], 63, floor_log2_pow10(j) - 62);
+    }
+}
+
+// The binary32 tables of the inline method, against exact powers: for each stored exponent b
+// (v = f * 2^e, e = b - 150) the scale k = floor(log10(2^e)), G = ceil(2^(e+60) * 10^-k), and a
+// length such that the upper ends of the binade's intervals, from (2^23 + 1/2) * 2^e to
+// (2^24 - 1/2) * 2^e, have integer parts (times 10^-k) of length or length + 1 digits; and the
+// digit multipliers ceil(2^54 * 10^(3 - length)).
+TEST(ShortestDigits, Binary32InlineTables) {
+    using namespace recio::detail;
+    for (int b = 1; b <= 254; ++b) {
+        const int e = b - 150;
+        const std::uint64_t g = binary32_powers[std::size_t(b)];
+        const binary32_entry& entry = binary32_entries[std::size_t(b)];
+        const int k = entry.k;
+        EXPECT_EQ(k, floor_log10_pow2(e)) << b;
+        EXPECT_GE(compare_powers(g, k, 1, e + 60), 0) << b;
+        EXPECT_LT(compare_powers(g - 1, k, 1, e + 60), 0) << b;
+        // Upper ends times 2 / 2^e: 2^24 + 1 and 2^25 - 1.
+        const int length = entry.length;
+        EXPECT_LE(compare_powers(1, length - 1 + k, (1 << 24) + 1, e - 1), 0) << b;
+        EXPECT_GT(compare_powers(1, length + 1 + k, (1 << 25) - 1, e - 1), 0) << b;
+        EXPECT_EQ(compare_powers(1, length, entry.longer, 0), 0) << b;
+        EXPECT_EQ(entry.multipliers[0], digit_multipliers[std::size_t(length)]) << b;
+        if (length < 9) {
+            EXPECT_EQ(entry.multipliers[1], digit_multipliers[std::size_t(length + 1)]) << b;
+        }
+    }
+    EXPECT_EQ(binary32_powers[0], 0u);  // subnormal values leave the inline method at once
+    for (int length = 1; length <= 9; ++length) {
+        const std::uint64_t m = digit_multipliers[std::size_t(length)];
+        EXPECT_GE(compare_powers(m, length - 3, 1, 54), 0) << length;
+        EXPECT_LT(compare_powers(m - 1, length - 3, 1, 54), 0) << length;
     }
 }
 

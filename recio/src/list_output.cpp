@@ -1,11 +1,14 @@
 #include "recio/list_output.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "recio/shortest_digits.hpp"
+#include "shortest_binary32.hpp"
 
 namespace recio {
 
@@ -15,8 +18,9 @@ constexpr char item_separator = ' ';
 constexpr int fixed_notation_limit = 6;  // decimal exponents -6 to 6 are written without E
 constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";
 
+// NaN, an infinity or a zero: "NaN", "+Inf", "-Inf", "0.", "-0.".
 template <typename Real>
-std::size_t render_real(Real value, char* out) {
+std::size_t render_special(Real value, char* out) {
     if (std::isnan(value)) {
         std::memcpy(out, "NaN", 3);
         return 3;
@@ -28,10 +32,14 @@ std::size_t render_real(Real value, char* out) {
         std::memcpy(p, "Inf", 3);
         return static_cast<std::size_t>(p + 3 - out);
     }
-    if (value == 0) {
-        std::memcpy(p, "0.", 2);
-        return static_cast<std::size_t>(p + 2 - out);
-    }
+    std::memcpy(p, "0.", 2);
+    return static_cast<std::size_t>(p + 2 - out);
+}
+
+std::size_t render_binary64(double value, char* out) {
+    if (!std::isfinite(value) || value == 0) return render_special(value, out);
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
     const decimal_digits d = shortest_digits(std::fabs(value));
     const int n = d.count;
     const int k = d.exponent;
@@ -75,13 +83,119 @@ std::size_t render_real(Real value, char* out) {
     return static_cast<std::size_t>(p - out);
 }
 
+// Where the digits of a binary32 value go, by the decimal exponent of its first digit. The
+// digit text (the digits, then '0' bytes) goes at offset after a "0.000000" written first, which
+// it covers unless it starts further on: "0.0012" is the digits at offset 3. In the other forms a
+// point comes after the first whole digits: keep selects the bytes of the first word of the text
+// that stay in place, moved those that move up one place to make room for it, and the second
+// word is shifted down by high_shift to undo the move when there is no point. Then the suffix:
+// "1.2E+7" is whole 1 and suffix "E+7". The text is the larger of count + size_add and
+// size_least characters long, for count digits.
+struct binary32_layout {
+    std::uint64_t keep;
+    std::uint64_t moved;
+    std::uint64_t point;   // '.' at its place
+    std::uint32_t suffix;  // the exponent part, in the order of its characters
+    std::int32_t suffix_length;
+    std::int32_t offset;
+    std::int32_t high_shift;
+    std::int32_t size_add;
+    std::int32_t size_least;
+};
+
+// Decimal exponents of binary32 values, from the smallest subnormal to the largest finite.
+constexpr int binary32_first_exponent = -45;
+constexpr int binary32_last_exponent = 38;
+constexpr int binary32_exponent_count = binary32_last_exponent - binary32_first_exponent + 1;
+
+constexpr binary32_layout layout_for(int k) {
+    binary32_layout l{};
+    const bool fixed = k >= -fixed_notation_limit && k <= fixed_notation_limit;
+    if (fixed && k < 0) {
+        l.keep = ~std::uint64_t{0};
+        l.offset = 1 - k;
+        l.high_shift = 8;
+        l.size_add = 1 - k;
+        return l;
+    }
+    const int whole = fixed ? k + 1 : 1;
+    l.keep = ~std::uint64_t{0} >> (64 - 8 * whole);
+    l.moved = ~(l.keep << 8 | 0xff);
+    l.point = std::uint64_t{'.'} << (8 * whole);
+    l.size_add = 1;
+    l.size_least = whole + 1;
+    if (!fixed) {
+        const int e = k < 0 ? -k : k;
+        char suffix[4] = {'E', k < 0 ? '-' : '+', 0, 0};
+        l.suffix_length = 2;
+        if (e >= 10) suffix[l.suffix_length++] = static_cast<char>('0' + e / 10);
+        suffix[l.suffix_length++] = static_cast<char>('0' + e % 10);
+        for (int i = 0; i < 4; ++i) l.suffix |= std::uint32_t(std::uint8_t(suffix[i])) << (8 * i);
+    }
+    return l;
+}
+
+constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts = [] {
+    std::array<binary32_layout, binary32_exponent_count> t{};
+    for (int k = binary32_first_exponent; k <= binary32_last_exponent; ++k)
+        t[std::size_t(k - binary32_first_exponent)] = layout_for(k);
+    return t;
+}();
+
+// The text is built in two 64-bit words and stored whole, with the suffix after it: no branch
+// depends on the value's digits or form. The stores reach up to 24 bytes past out, within the
+// list_real_max bytes that every caller provides; what lies past the returned length is not
+// part of the text.
+[[gnu::always_inline]] inline std::size_t place_binary32(const detail::binary32_digits& d,
+                                                         std::uint32_t negative, char* out) {
+    out[0] = '-';
+    char* const p = out + negative;
+    const detail::digit_text digits = detail::nine_digits(d.scaled);
+    const binary32_layout& layout =
+        binary32_layouts[std::size_t(d.exponent - binary32_first_exponent)];
+
+    constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
+    const std::uint64_t low = digits.low | ascii_zeros;
+    const std::uint64_t high = digits.high | ascii_zeros;
+    const std::uint64_t text[2] = {(low & layout.keep) | (low << 8 & layout.moved) | layout.point,
+                                   (high << 8 | low >> 56) >> layout.high_shift};
+    constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
+    std::memcpy(p, prefix, sizeof prefix);
+    std::memcpy(p + layout.offset, text, sizeof text);
+
+    const int count = detail::significant_digits(digits);
+    const int with_count = count + layout.size_add;
+    const int size = with_count > layout.size_least ? with_count : layout.size_least;
+    std::memcpy(p + size, &layout.suffix, sizeof layout.suffix);
+    return static_cast<std::size_t>(p + size + layout.suffix_length - out);
+}
+
+// The values that the fast method leaves undecided, and those that are not finite or zero.
+[[gnu::noinline]] std::size_t render_binary32_rest(float value, char* out) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
+    if (magnitude - 1 >= 0x7f800000 - 1) return render_special(value, out);
+    return place_binary32(detail::checked_binary32(magnitude), bits >> 31, out);
+}
+
+// The common case has no call and no branch but the two that leave it.
+std::size_t render_binary32(float value, char* out) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
+    // Zero wraps round to the top, infinities and NaN lie at or above 0x7f800000.
+    detail::binary32_digits d;
+    if (magnitude - 1 >= 0x7f800000 - 1 || !detail::fast_binary32(magnitude, d)) [[unlikely]]
+        return render_binary32_rest(value, out);
+    return place_binary32(d, bits >> 31, out);
+}
+
 }  // namespace
 
 std::size_t render_list_real(double value, char* out) {
-    return render_real(value, out);
+    return render_binary64(value, out);
 }
 std::size_t render_list_real(float value, char* out) {
-    return render_real(value, out);
+    return render_binary32(value, out);
 }
 
 void list_writer::start(int unit_number, statement_locus locus) {

@@ -25,10 +25,15 @@
 // values that happens once); for v itself a fraction near 0 needs no check, since v then rounds to
 // that integer whichever side of it v lies.
 //
-// The digits: n is scaled to 17 (binary32: 9) digits, so its leading digit comes first without a
-// variable shift, and its trailing zeros are found among the digits. For binary64 the 16 after
-// the first are converted with SSE2 (or two 64-bit words elsewhere), for binary32 the 8 after
-// the first in one 64-bit word.
+// binary32 goes first through a shorter form of it in shortest_binary32.hpp, inline for list
+// output: one 64-bit power per stored exponent, 32 fraction bits, no branch on the digits, and
+// only normal values with equal gaps away from the windows; the rest takes the method above
+// (checked_binary32 below).
+//
+// The digits: for binary64 n is scaled to 17 digits, so its leading digit comes first without a
+// variable shift, and its trailing zeros are found among the digits; the 16 after the first are
+// converted with SSE2 (or two 64-bit words elsewhere). For binary32 n is scaled to nine digits in
+// the multiplication that starts its conversion, three digits at a time (nine_digits).
 //
 // Exact methods, for what the fast one leaves undecided.
 //
@@ -63,6 +68,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "shortest_binary32.hpp"
 #include "shortest_log.hpp"
 #include "shortest_pow10.hpp"
 
@@ -84,9 +90,6 @@ constexpr std::array<wide, max_pow5 + 1> pow5_table = [] {
     return table;
 }();
 
-// 5^27 is the largest power of five below 2^64.
-constexpr int max_pow5_64 = 27;
-
 constexpr int binary32_fraction_bits = 23;
 constexpr int binary32_bias = 127;
 constexpr int binary64_fraction_bits = 52;
@@ -107,30 +110,11 @@ binary_value decompose(std::uint64_t bits, int fraction_bits, int bias) {
             fraction == 0};
 }
 
-// "00" "01" ... "99"
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[2 * i] = char('0' + i / 10);
-        pairs[2 * i + 1] = char('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Digits and exponent of n * 10^scale, 0 < n < 10^9 without trailing zeros.
-decimal_digits to_decimal_digits(std::uint64_t n, int scale) {
-    // 1233 / 4096 is just below log10(2): t is the decimal length of n or one less.
-    const int t = (std::bit_width(n) * 1233) >> 12;
-    const int count = t + (n >= std::uint64_t(pow5_table[t] << t) ? 1 : 0);
-    // Ten digits with leading zeros, then the last count of them.
-    char all[20] = {};
-    for (int i = 8; i >= 0; i -= 2, n /= 100) std::memcpy(all + i, &digit_pairs[2 * (n % 100)], 2);
-    decimal_digits out{};
-    std::memcpy(out.digits, all + 10 - count, 10);
-    out.count = count;
-    out.exponent = scale + count - 1;
-    return out;
-}
+// n * 10^scale with 0 < n < 10^9, the result of the checked and exact methods.
+struct binary32_decimal {
+    std::uint32_t n;
+    std::int32_t scale;
+};
 
 // x * u / 10^k for a multiple x of u = 2^(e-2), as a quotient and a remainder. For k >= 0 it is
 // x * 2^(e-2-k) / 5^k, for k < 0 it is x * 5^-k / 2^(2-e+k).
@@ -177,9 +161,8 @@ binary32_scaled multiply_scale(std::uint64_t x, int j, int shift) {
     return {std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))), bottom & (b - 1), b};
 }
 
-[[gnu::noinline, gnu::cold]] decimal_digits shortest_binary32_exact(float v) {
-    const binary_value x =
-        decompose(std::bit_cast<std::uint32_t>(v), binary32_fraction_bits, binary32_bias);
+binary32_decimal exact_choice(std::uint32_t magnitude) {
+    const binary_value x = decompose(magnitude, binary32_fraction_bits, binary32_bias);
     const bool even = x.f % 2 == 0;
     const std::uint64_t center = 4 * x.f;
     const int k = x.unequal_gaps ? floor_log10_three_quarters_pow2(x.e) : floor_log10_pow2(x.e);
@@ -204,14 +187,10 @@ binary32_scaled multiply_scale(std::uint64_t x, int j, int shift) {
     const std::uint64_t below = s.quotient;  // the multiple of 10^k at or below v
     const std::uint64_t tens = below / 10 * 10;
     std::uint64_t n = inside(tens) ? tens : inside(tens + 10) ? tens + 10 : 0;
-    if (n != 0) {
-        int exponent = k;
-        for (; n % 10 == 0; n /= 10) ++exponent;
-        return to_decimal_digits(n, exponent);
-    }
+    if (n != 0) return {std::uint32_t(n), k};
     // v lies below below + 1/2 exactly when twice the remainder is below the divisor.
     const bool take_below = inside(below) && (!inside(below + 1) || 2 * s.remainder < s.divisor);
-    return to_decimal_digits(take_below ? below : below + 1, k);
+    return {std::uint32_t(take_below ? below : below + 1), k};
 }
 
 // Whether f * 2^e = (d + 1/2) * 10^q exactly, that is f * 2^(e+1) = (2d + 1) * 5^q * 2^q.
@@ -377,19 +356,6 @@ sixteen_digits digits_of(std::uint64_t n) {
     out.count = 1 + std::bit_width(rest.significant);
 }
 
-// Whether x * 2^a * 5^b is an integer, for x > 0. Powers of five beyond 5^27 divide no x below
-// 2^62.
-bool is_integer(std::uint64_t x, int a, int b) {
-    if (a + std::countr_zero(x) < 0) return false;
-    return b >= 0 || (-b <= max_pow5_64 && x % std::uint64_t(pow5_table[-b]) == 0);
-}
-
-// Whether x * 2^a * 5^b is an odd integer, for x > 0.
-bool is_odd_integer(std::uint64_t x, int a, int b) {
-    if (a + std::countr_zero(x) != 0) return false;
-    return b >= 0 || (-b <= max_pow5_64 && x % std::uint64_t(pow5_table[-b]) == 0);
-}
-
 // The scaled interval: v * 10^-k = T lies between s and s + 1, and the multiples of 10^k inside
 // the interval are the integers from first to last.
 struct scaled_interval {
@@ -500,17 +466,26 @@ static_assert([] {
     return true;
 }
 
-// For binary32 the scale, its power of ten and the shift depend on the stored exponent and
-// whether the gaps are unequal alone: one entry per pair, at 2 * (stored exponent) + unequal.
+}  // namespace
+
+static_assert(binary32_stored_exponents == 2 * binary32_bias + 1);
+
+static_assert(binary32_stored_bits == binary32_fraction_bits);
+
+namespace {
+
+// The scale, the 63-bit power of ten and the shift of the fast method with 64 fraction bits
+// (see the top of the file), one entry per stored exponent and whether the gaps are unequal, at
+// 2 * (stored exponent) + unequal.
 struct binary32_scale {
     std::uint64_t g;
     std::int32_t k;
     std::int32_t shift;
 };
 
-constexpr int binary32_scale_count = 2 * (2 * binary32_bias + 1);
+constexpr int binary32_scale_count = 2 * binary32_stored_exponents;
 
-constexpr std::array<binary32_scale, binary32_scale_count> binary32_scales = [] {
+constexpr std::array<binary32_scale, binary32_scale_count> binary32_wide_scales = [] {
     std::array<binary32_scale, binary32_scale_count> table{};
     for (int b = 0; b <= 2 * binary32_bias; ++b) {
         const int e = (b == 0 ? 1 : b) - binary32_bias - binary32_fraction_bits;
@@ -523,128 +498,131 @@ constexpr std::array<binary32_scale, binary32_scale_count> binary32_scales = [] 
     return table;
 }();
 
-// The same for binary32.
-[[gnu::always_inline]] inline bool fast_choice(float v, choice& c) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    const binary_value x = decompose(bits, binary32_fraction_bits, binary32_bias);
-    const binary32_scale& scale =
-        binary32_scales[2 * (bits >> binary32_fraction_bits) + (x.unequal_gaps ? 1 : 0)];
-    const int k = scale.k;
-    const std::uint64_t g = scale.g;
-    const int shift = scale.shift;
-    const std::uint64_t center = 4 * x.f;
+}  // namespace
 
-    // T * 2^64 for v and the ends, each less than scaled < 2^29 units above the exact value. The
-    // ends are products of their own: three independent multiplications are cheaper than
-    // shifting and adding 128-bit words.
-    const std::uint64_t lower_end = center - (x.unequal_gaps ? 1 : 2);
-    const wide y = wide(center << shift) * g;
-    const wide high = wide((center + 2) << shift) * g;
-    const wide low = wide(lower_end << shift) * g;
-    constexpr std::uint64_t window = std::uint64_t{1} << 32;
-
-    // A fraction within the window above an integer may be that integer or either side of it:
-    // an exact check decides.
-    scaled_interval t;
-    const bool low_exact = std::uint64_t(low) < window;
-    const bool high_exact = std::uint64_t(high) < window;
-    if (low_exact && !is_integer(lower_end, x.e - 2 - k, -k)) [[unlikely]]
-        return false;
-    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) [[unlikely]]
-        return false;
-    const bool even = x.f % 2 == 0;
-    set_bounds(t, std::uint64_t(low >> 64), low_exact, std::uint64_t(high >> 64), high_exact, even);
-
-    // Likewise within the window above 1/2; a tie takes s + 1.
-    const std::uint64_t fraction = std::uint64_t(y);
-    constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
-    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) [[unlikely]]
-        return false;
-    t.s = std::uint64_t(y >> 64);
-    t.s_nearer = fraction < one_half;
-
-    c = choose(t, k);
-    return true;
-}
-
-// Number of decimal digits of 0 < n < 10^9.
-constexpr int decimal_length_short(std::uint32_t n) {
-    const int t = (std::bit_width(n | 1) * 1233) >> 12;  // n | 1: the same width, never zero
-    return t + (n >= std::uint32_t(powers_of_ten[t]) ? 1 : 0);
-}
-
-// Writes n * 10^scale, 0 < n < 10^9, like put_digits. The nine digits of n with leading zeros
-// and its length are found side by side; the leading zeros then go with one shift of the digit
-// values, and the bytes shifted in become '0' with the rest when ASCII's '0' is added.
-//
-// The digits: y = n * ceil(2^57 / 10^8) holds n / 10^8 with 57 fraction bits, its integer part
-// the first digit. Each multiplication of the fraction by 100 brings the next two digits into
-// the integer part. The rounding up adds less than 1/4 unit to the multiplier, so y exceeds the
-// exact value by less than n / 4 < 2^28 units, under 2^-29 < 10^-8 / 4 in all. Before each
-// multiplication the exact fraction is a multiple of 10^-8 * 100^i below 1 and the error is
-// below a quarter of that step, both growing by 100 together, and the last product is exactly an
-// integer plus the error, under 1/4: no digit comes out too large.
-[[gnu::always_inline]] inline void put_nine_digits(decimal_digits& out, std::uint32_t n,
-                                                   int scale) {
-    const int length = decimal_length_short(n);
-    out.exponent = scale + length - 1;
-    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 57) - 1;
-    std::uint64_t y = std::uint64_t(n) * 1441151881;
-    const std::uint64_t first = y >> 57;
-    std::uint64_t pairs = 0;
-    for (int i = 0; i < 4; ++i) {
-        y = (y & fraction_mask) * 100;
-        std::uint16_t pair;
-        std::memcpy(&pair, &digit_pairs[2 * (y >> 57)], 2);
-        pairs |= std::uint64_t(pair) << (16 * i);
+// 10^-k = h * 2^(floor_log2_pow10(-k) - 126) with h the 127-bit entry, rounded up, so
+// 2^(e+60) * 10^-k = h * 2^(shift - 66) with shift = e + floor_log2_pow10(-k) in [0, 3]; h is
+// shifted down by 66 - shift and rounded up again, which rounds the exact value up once.
+constexpr std::array<std::uint64_t, binary32_stored_exponents> binary32_powers = [] {
+    std::array<std::uint64_t, binary32_stored_exponents> table{};
+    for (int b = 1; b <= 2 * binary32_bias; ++b) {
+        const int e = b - binary32_bias - binary32_fraction_bits;
+        const int k = decimal_scale(e, false);
+        const pow10_127 h = pow10_127_table[-k - pow10_127_first];
+        const int down = 66 - product_shift(e, k);  // 63 to 66
+        const wide whole = wide(h.high) << 64 | h.low;
+        const wide kept = whole >> down;
+        table[std::size_t(b)] = std::uint64_t(kept) + ((kept << down) != whole ? 1 : 0);
     }
-    // The nine digits in ASCII, then shifted by the leading zeros: the bytes shifted in are
-    // zero and become '0'.
-    constexpr std::uint64_t zeros = 0x3030303030303030;
-    const std::uint64_t word = pairs - zeros;  // digit values
-    const wide values = (wide(word) << 8 | first) >> (8 * (9 - length));
-    const std::uint64_t text[2] = {std::uint64_t(values) | zeros,
-                                   std::uint64_t(values >> 64) | zeros};
-    static_assert(sizeof out.digits == sizeof text + 1);
-    std::memcpy(out.digits, text, sizeof text);
-    out.digits[16] = '0';
-    // The last digit that is not 0 is the first or in the highest nonzero byte of word. The top
-    // bit of word is clear, so word << 1 | 1 (never zero) is one bit wider than word.
-    out.count = 1 + (std::bit_width(word << 1 | 1) + 6) / 8 - (9 - length);
-}
+    return table;
+}();
 
+// The smallest upper end of the binade, for f = 2^23, is at least 2^23 * (G - 1) / 2^60 and gives
+// the length.
+constexpr std::array<binary32_entry, binary32_stored_exponents> binary32_entries = [] {
+    std::array<binary32_entry, binary32_stored_exponents> table{};
+    for (int b = 1; b <= 2 * binary32_bias; ++b) {
+        binary32_entry& entry = table[std::size_t(b)];
+        entry.k = std::int8_t(decimal_scale(b - binary32_bias - binary32_fraction_bits, false));
+        const std::uint64_t g = binary32_powers[std::size_t(b)];
+        const std::uint32_t smallest = std::uint32_t((wide(g - 1) << 23) >> 60);
+        entry.length = std::int8_t(decimal_length_32(smallest));
+        entry.longer = std::uint32_t(powers_of_ten[std::size_t(entry.length)]);
+        entry.multipliers[0] = digit_multipliers[std::size_t(entry.length)];
+        entry.multipliers[1] =
+            digit_multipliers[std::size_t(entry.length < 9 ? entry.length + 1 : 9)];
+    }
+    return table;
+}();
+
+// Every power lies in [2^60, 10 * 2^60), so f * G stays below 2^88 and G below 2^64; every upper
+// end of a binade, below (2^24 + 1) * G / 2^60, has length or length + 1 digits, at most nine.
 static_assert([] {
-    for (int t = 1; t <= 9; ++t) {
-        const std::uint32_t p = std::uint32_t(powers_of_ten[t]);
-        if (decimal_length_short(p - 1) != t || (t < 9 && decimal_length_short(p) != t + 1))
-            return false;
+    for (int b = 1; b <= 2 * binary32_bias; ++b) {
+        const binary32_entry& entry = binary32_entries[std::size_t(b)];
+        const std::uint64_t g = binary32_powers[std::size_t(b)];
+        if (g < std::uint64_t{1} << 60 || g / 10 >= std::uint64_t{1} << 60) return false;
+        const std::uint64_t largest = std::uint64_t((wide(g) * ((1 << 24) + 1)) >> 60);
+        const int length = decimal_length_32(std::uint32_t(largest));
+        if (length > 9 || length > entry.length + 1) return false;
     }
     return true;
 }());
 
-[[gnu::always_inline]] inline bool fast_binary32(float v, decimal_digits& out) {
-    choice c;
-    if (!fast_choice(v, c)) [[unlikely]]
-        return false;
-    put_nine_digits(out, std::uint32_t(c.n), c.scale);
+namespace {
+
+// The shortest, nearest choice (see the top of the file) from the multiples first to last of
+// 10^k inside the interval and s <= T < s + 1. At most one multiple of 10^(k+1) lies inside, and
+// if any it is the last one at or below last. Else s or s + 1: s <= T cannot lie above the upper
+// end nor s + 1 > T below the lower one, so each needs one test; a tie (T - s not below 1/2)
+// takes s + 1.
+binary32_decimal choose_binary32(std::uint32_t first, std::uint32_t last, std::uint32_t s,
+                                 bool below_half, int k) {
+    const std::uint32_t tens = last / 10 * 10;
+    if (tens >= first) return {tens, k};
+    const bool take_s = s >= first && (s + 1 > last || below_half);
+    return {take_s ? s : s + 1, k};
+}
+
+// The fast method with 64 fraction bits, its windows checked exactly; false when a check fails.
+bool checked_choice(std::uint32_t magnitude, binary32_decimal& out) {
+    const binary_value x = decompose(magnitude, binary32_fraction_bits, binary32_bias);
+    const binary32_scale& scale =
+        binary32_wide_scales[2 * (magnitude >> binary32_fraction_bits) + (x.unequal_gaps ? 1 : 0)];
+    const int k = scale.k;
+    const std::uint64_t center = 4 * x.f;
+    const std::uint64_t lower_end = center - (x.unequal_gaps ? 1 : 2);
+    const wide y = wide(center << scale.shift) * scale.g;
+    const wide high = wide((center + 2) << scale.shift) * scale.g;
+    const wide low = wide(lower_end << scale.shift) * scale.g;
+    constexpr std::uint64_t window = std::uint64_t{1} << 32;
+
+    // A fraction within the window above an integer may be that integer or either side of it:
+    // an exact check decides. Likewise within the window above 1/2.
+    const bool low_exact = std::uint64_t(low) < window;
+    const bool high_exact = std::uint64_t(high) < window;
+    if (low_exact && !is_integer(lower_end, x.e - 2 - k, -k)) return false;
+    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
+    const std::uint64_t fraction = std::uint64_t(y);
+    constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
+    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+
+    // The ends count as inside for an even significand.
+    const bool even = x.f % 2 == 0;
+    const std::uint32_t first = std::uint32_t(low >> 64) + (low_exact && even ? 0 : 1);
+    const std::uint32_t last = std::uint32_t(high >> 64) - (high_exact && !even ? 1 : 0);
+    out = choose_binary32(first, last, std::uint32_t(y >> 64), fraction < one_half, k);
     return true;
 }
 
 }  // namespace
+
+[[gnu::noinline, gnu::cold]] binary32_digits checked_binary32(std::uint32_t magnitude) {
+    binary32_decimal d;
+    if (!checked_choice(magnitude, d)) d = exact_choice(magnitude);
+    const int length = decimal_length_32(d.n);
+    return {d.n * digit_multipliers[std::size_t(length)], d.scale + length - 1};
+}
+
 }  // namespace detail
 
 decimal_digits shortest_digits(float v) {
-    // One named result on every path, built in place.
-    decimal_digits out;
+    decimal_digits out{};
     // Without the sign, zero wraps round to the top and infinities and NaN lie at or above
     // 0x7f800000: one comparison rules them all out.
     const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fffffff;
-    v = std::bit_cast<float>(magnitude);
-    if (magnitude - 1 >= 0x7f800000 - 1) {
-        out = {};
-    } else if (!detail::fast_binary32(v, out)) {
-        out = detail::shortest_binary32_exact(v);
-    }
+    if (magnitude - 1 >= 0x7f800000 - 1) return out;
+    detail::binary32_digits d;
+    if (!detail::fast_binary32(magnitude, d)) d = detail::checked_binary32(magnitude);
+    const detail::digit_text text = detail::nine_digits(d.scaled);
+    // The digits and the '0' bytes after them.
+    constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
+    const std::uint64_t words[2] = {text.low | ascii_zeros, text.high | ascii_zeros};
+    static_assert(sizeof out.digits == sizeof words + 1);
+    std::memcpy(out.digits, words, sizeof words);
+    out.digits[16] = '0';
+    out.count = detail::significant_digits(text);
+    out.exponent = d.exponent;
     return out;
 }
 

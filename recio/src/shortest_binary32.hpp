@@ -1,0 +1,228 @@
+// Shortest digits of a binary32 value as an integer and a decimal exponent, and the digits of the
+// integer as bytes, inline for list output as well as shortest_digits. The method is described
+// at the top of shortest_digits.cpp and at fast_binary32; the tables and the checked and exact
+// methods for the values that fast_binary32 leaves undecided live in shortest_digits.cpp.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace recio::detail {
+
+// The digits of a binary32 value: 0 < n < 10^9, of decimal length length, times
+// 10^(exponent - length + 1), with n given as n * digit_multipliers[length], the form in which
+// nine_digits takes it. n may end in zeros.
+struct binary32_digits {
+    std::uint64_t scaled;
+    std::int32_t exponent;
+};
+
+inline constexpr int binary32_stored_bits = 23;
+inline constexpr int binary32_stored_exponents = 255;
+
+// 5^0 .. 5^27, the powers of five below 2^64.
+inline constexpr int max_pow5_64 = 27;
+inline constexpr std::array<std::uint64_t, max_pow5_64 + 1> pow5_64 = [] {
+    std::array<std::uint64_t, max_pow5_64 + 1> table{};
+    std::uint64_t p = 1;
+    for (auto& entry : table) {
+        entry = p;
+        p *= 5;
+    }
+    return table;
+}();
+
+// Whether x * 2^a * 5^b is an integer, for x > 0. Powers of five beyond 5^27 divide no x below
+// 2^62.
+inline bool is_integer(std::uint64_t x, int a, int b) {
+    if (a + std::countr_zero(x) < 0) return false;
+    return b >= 0 || (-b <= max_pow5_64 && x % pow5_64[std::size_t(-b)] == 0);
+}
+
+// Whether x * 2^a * 5^b is an odd integer, for x > 0.
+inline bool is_odd_integer(std::uint64_t x, int a, int b) {
+    if (a + std::countr_zero(x) != 0) return false;
+    return b >= 0 || (-b <= max_pow5_64 && x % pow5_64[std::size_t(-b)] == 0);
+}
+
+// Number of decimal digits of 0 < n < 2^32, from its bit width alone: the numbers of one bit
+// width have at most two lengths, and the entry for the width adds to n what carries it into
+// the next unit of 2^32 exactly from the power of ten where the longer length starts.
+inline constexpr std::array<std::uint64_t, 33> decimal_length_steps = [] {
+    std::array<std::uint64_t, 33> table{};
+    for (int w = 1; w <= 32; ++w) {
+        const std::uint64_t smallest = std::uint64_t{1} << (w - 1);
+        std::uint64_t length = 1, power = 10;
+        while (power <= smallest) ++length, power *= 10;
+        const bool longer_within = power < std::uint64_t{1} << w;
+        table[std::size_t(w)] =
+            length << 32 | (longer_within ? (std::uint64_t{1} << 32) - power : 0);
+    }
+    return table;
+}();
+
+constexpr int decimal_length_32(std::uint32_t n) {
+    // n | 1: the same width, and never zero, which would need a branch.
+    return int((n + decimal_length_steps[std::size_t(std::bit_width(n | 1))]) >> 32);
+}
+
+static_assert([] {
+    std::uint64_t power = 1;
+    for (int t = 1; t <= 9; ++t, power *= 10) {
+        if (decimal_length_32(std::uint32_t(power)) != t ||
+            decimal_length_32(std::uint32_t(power * 10 - 1)) != t)
+            return false;
+    }
+    for (int w = 1; w <= 32; ++w) {
+        const std::uint64_t p = std::uint64_t{1} << (w - 1);
+        for (const std::uint64_t n : {p, 2 * p - 1}) {
+            int length = 0;
+            for (std::uint64_t m = n; m != 0; m /= 10) ++length;
+            if (decimal_length_32(std::uint32_t(n)) != length) return false;
+        }
+    }
+    return decimal_length_32(4294967295u) == 10;
+}());
+
+// The values of the three digits of 0 .. 999, the first in the lowest byte.
+inline constexpr std::array<std::uint32_t, 1000> digit_value_triples = [] {
+    std::array<std::uint32_t, 1000> triples{};
+    for (int i = 0; i < 1000; ++i)
+        triples[std::size_t(i)] = std::uint32_t(i / 100 | (i / 10 % 10) << 8 | (i % 10) << 16);
+    return triples;
+}();
+
+// The digits of 0 < n < 10^9 of decimal length length, as byte values in the order of the
+// digits: the first eight in low, the ninth in the lowest byte of high, zeros after the last.
+//
+// They come from y = n * M with M = digit_multipliers[length], 2^54 * 10^(3 - length) rounded
+// up: y holds n * 10^(9-length) / 10^6 with 54 fraction bits, its integer part the first three
+// digits. Each multiplication of the fraction by 1000 brings the next three into the integer
+// part; y and the products stay below 1000 * 2^54 + 10^9 < 2^64. M exceeds the exact multiplier
+// by less than 1, so y exceeds the exact value by less than n < 10^9 units of 2^-54, under
+// 5.6e-8 in all. The exact fraction is a multiple of 10^-6 below 1 and the error grows by 1000
+// with each step as its steps do: 5.6e-5 against 10^-3, then under 0.056 above an exact integer.
+// No group comes out too large.
+struct digit_text {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+inline constexpr std::array<std::uint64_t, 10> digit_multipliers = [] {
+    std::array<std::uint64_t, 10> table{};
+    for (int length = 1; length <= 9; ++length) {
+        std::uint64_t m = std::uint64_t{1} << 54, divisor = 1;
+        for (int i = length; i < 3; ++i) m *= 10;
+        for (int i = 3; i < length; ++i) divisor *= 10;
+        table[std::size_t(length)] = (m + divisor - 1) / divisor;
+    }
+    return table;
+}();
+
+static_assert([] {
+    std::uint64_t largest = 9;
+    for (int length = 1; length <= 9; ++length, largest = largest * 10 + 9)
+        if ((unsigned __int128)largest * digit_multipliers[std::size_t(length)] >> 64 != 0)
+            return false;
+    return true;
+}());
+
+[[gnu::always_inline]] inline digit_text nine_digits(std::uint64_t y) {
+    constexpr int fraction_bits = 54;
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+    const std::uint64_t a = digit_value_triples[y >> fraction_bits];
+    y = (y & fraction_mask) * 1000;
+    const std::uint64_t b = digit_value_triples[y >> fraction_bits];
+    y = (y & fraction_mask) * 1000;
+    const std::uint64_t c = digit_value_triples[y >> fraction_bits];
+    return {a | b << 24 | c << 48, c >> 16};
+}
+
+// The number of digits without the trailing zeros. rest holds the second to ninth digits, its top
+// bit clear, so rest << 1 | 1 (never zero) is one bit wider than rest.
+[[gnu::always_inline]] inline int significant_digits(const digit_text& text) {
+    const std::uint64_t rest = text.low >> 8 | text.high << 56;
+    return (std::bit_width(rest << 1 | 1) + 6) / 8 + 1;
+}
+
+// For a normal value with stored exponent b, v = f * 2^e with e = b - 150: the scale 10^k of its
+// rounding interval with equal gaps (the largest power of ten not above 2^e) and
+// G = ceil(2^(e+60) * 10^-k), which lies in [2^60, 10 * 2^60): f * G / 2^28 is T * 2^32 for
+// T = v / 10^k, rounded up by less than f / 2^28 < 1/16 unit. The upper ends of the intervals of
+// the binade lie within a factor of two, so their integer parts have length or length + 1 digits,
+// the longer from 10^length on, and the digits chosen have the length of the upper end's
+// integer part (see fast_binary32). Indexed by b; entry 0 is all zero, G
+// included.
+struct binary32_entry {
+    std::uint64_t multipliers[2];  // digit_multipliers for length and length + 1
+    std::uint32_t longer;          // 10^length
+    std::int8_t k;
+    std::int8_t length;
+};
+
+inline constexpr int binary32_power_shift = 28;
+extern const std::array<std::uint64_t, binary32_stored_exponents> binary32_powers;  // G
+extern const std::array<binary32_entry, binary32_stored_exponents> binary32_entries;
+
+// The digits of the positive finite binary32 value with these bits (sign clear), or false when
+// the value is left undecided.
+//
+// The scaled values are kept with 32 fraction bits: t = floor(f * G / 2^28) for v and the half
+// gap floor(G / 2^29) added and taken away for the ends. t / 2^32 lies in (T - 2^-32, T + 2^-36);
+// each end in (E - 2^-31, E + 2^-36) of the exact end E. So an end whose 32-bit fraction is not
+// within one unit of 0 lies strictly between the integers around it, and a T whose fraction is
+// neither 1/2 nor one unit below it lies on the same side of 1/2 as t; rounding t / 2^32 to the
+// nearest integer then rounds T (near an integer, both round to it). Values with an end or T in
+// those windows are left to checked_binary32, and so are those with unequal gaps (a zero
+// fraction) and subnormal values (entry 0 of the table puts the lower end at 0).
+//
+// With equal gaps each end lies at least 1/2 from T, so the integer nearest to T is inside the
+// interval: it is the choice unless a multiple of 10 is inside (see the top of
+// shortest_digits.cpp), and of those there is at most one, the last one at or below the upper end
+// U. Either has the length of U: the multiple of 10 as it has all of U's digits but the last, the
+// nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside.
+[[gnu::always_inline]] inline bool fast_binary32(std::uint32_t magnitude, binary32_digits& out) {
+    using wide = unsigned __int128;
+    const std::uint32_t stored = magnitude >> binary32_stored_bits;
+    const std::uint32_t fraction = magnitude & ((1u << binary32_stored_bits) - 1);
+    const std::uint64_t f = fraction | 1u << binary32_stored_bits;
+    const std::uint64_t g = binary32_powers[stored];
+    const binary32_entry& entry = binary32_entries[stored];
+
+    // f * G / 2^28 as the high word of a product, with no shift after it.
+    const std::uint64_t t = std::uint64_t((wide(f << (64 - binary32_power_shift)) * g) >> 64);
+    const std::uint64_t half_gap = g >> (binary32_power_shift + 1);
+    const std::uint64_t high = t + half_gap;
+    const std::uint64_t low = t - half_gap;
+    const bool low_near = std::uint32_t(low + 1) < 3;
+    const bool high_near = std::uint32_t(high + 1) < 3;
+    const bool t_near_half = std::uint32_t(t) - 0x7fffffffu < 2;
+    if ((low_near | high_near | t_near_half | (fraction == 0)) != 0) [[unlikely]]
+        return false;
+    // The integers inside are those above below up to last; a multiple of 10 among them makes
+    // the tens of last differ from those of below. Both candidates are scaled for their digits
+    // before the choice, which depends on the digits and is not predictable: masks, not
+    // branches.
+    const std::uint32_t below = std::uint32_t(low >> 32);
+    const std::uint32_t last = std::uint32_t(high >> 32);
+    const std::uint32_t tens = last / 10;
+    const std::uint32_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
+    const std::uint64_t longer = last >= entry.longer ? 1 : 0;
+    const std::uint64_t multiplier =
+        entry.multipliers[0] ^ ((entry.multipliers[0] ^ entry.multipliers[1]) & -longer);
+    const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
+    const std::uint64_t scaled_tens = tens * (10 * multiplier);
+    const std::uint64_t scaled_nearest = nearest * multiplier;
+    out = {(scaled_tens & take_tens) | (scaled_nearest & ~take_tens),
+           entry.k + entry.length + int(longer) - 1};
+    return true;
+}
+
+// What fast_binary32 leaves undecided: the fraction windows checked exactly, else the exact
+// method.
+binary32_digits checked_binary32(std::uint32_t magnitude);
+
+static_assert(std::endian::native == std::endian::little, "the digit field orders bytes for it");
+
+}  // namespace recio::detail
