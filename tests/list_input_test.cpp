@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io_fixture.hpp"
@@ -224,6 +226,18 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"1e9999999999999999 1e-9999999999999999\n", {"dd"}, {"inf 0 ok"}},
         statement_case{"0e999999999999999999 0.000e-99999\n", {"dd"}, {"0 0 ok"}},
         statement_case{"123456789012345678e-9999999999999999999\n", {"d"}, {"0 ok"}},
+        // Separators that run over the end of a record, read straight from the records.
+        statement_case{"1,\n2\n", {"dd"}, {"1 2 ok"}},
+        statement_case{"1 ,\n,2\n", {"ddd"}, {"1 u 2 ok"}},
+        statement_case{"1\n,\n2\n", {"dd"}, {"1 2 ok"}},
+        statement_case{"1\n\n/\n2\n", {"dd", "d"}, {"1 u ok", "2 ok"}},
+        statement_case{"1,\n/\n", {"ddd"}, {"1 u u ok"}},
+        statement_case{"1\n   ", {"dd"}, {"1 u end"}},
+        statement_case{"1\n\n\n", {"dd"}, {"1 u end"}},
+        statement_case{"1.5\n2*3\n", {"ddd"}, {"1.5 3 3 ok"}},
+        statement_case{"1.5\n-inf\n", {"ds"}, {"1.5 -inf ok"}},
+        statement_case{"1\n2\n", {"di"}, {"1 2 ok"}},
+        statement_case{"1\n  2.5x\n", {"dd"}, {"1 u error"}},
         // Integers stay with the general reader; reals after them are plain again.
         statement_case{"3 1.5 2.5\n", {"idd"}, {"3 1.5 2.5 ok"}}));
 
@@ -327,6 +341,134 @@ TEST(list_input, plain_scan_stops_at_the_terminator) {
     }
 }
 
+// The plain form, one character at a time: what scan_plain_real must give for [p, end).
+struct plain_result {
+    std::ptrdiff_t terminator = -1;  // offset from the record's start; -1 for "not plain"
+    std::uint64_t digits = 0;
+    std::int64_t exponent = 0;
+    bool negative = false;
+};
+
+plain_result reference_plain(std::string_view record, std::size_t start) {
+    constexpr std::int64_t saturation = 1'000'000'000'000'000;
+    auto at = [&](std::size_t i) { return i < record.size() ? record[i] : '\0'; };
+    auto digit = [&](std::size_t i) { return i < record.size() && at(i) >= '0' && at(i) <= '9'; };
+    auto terminator = [&](std::size_t i) {
+        return i == record.size() ||
+               std::string_view(" \t\r\n,/").find(at(i)) != std::string_view::npos;
+    };
+    plain_result r;
+    std::size_t i = start;
+    if (at(i) == '+' || at(i) == '-') r.negative = at(i++) == '-';
+    int mantissa_digits = 0, significant = 0;
+    std::int64_t fraction = 0;
+    for (bool point = false;; ++i) {
+        if (digit(i)) {
+            ++mantissa_digits;
+            if (at(i) != '0' || significant > 0) {
+                ++significant;
+                r.digits = r.digits * 10 + static_cast<std::uint64_t>(at(i) - '0');
+            }
+            if (point) ++fraction;
+        } else if (at(i) == '.' && !point && i < record.size()) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (mantissa_digits == 0 || significant > 19) return {};
+    std::int64_t power = 0;
+    if (!terminator(i)) {
+        const char c = at(i);
+        if (c == 'e' || c == 'E' || c == 'd' || c == 'D')
+            ++i;
+        else if (c != '+' && c != '-')
+            return {};
+        bool minus = false;
+        if (at(i) == '+' || at(i) == '-') minus = at(i++) == '-';
+        if (!digit(i)) return {};
+        for (; digit(i); ++i)
+            if (power < saturation) power = power * 10 + (at(i) - '0');
+        if (!terminator(i)) return {};
+        if (minus) power = -power;
+    }
+    r.terminator = static_cast<std::ptrdiff_t>(i);
+    r.exponent = power - fraction;
+    return r;
+}
+
+TEST(list_input, plain_scan_agrees_with_the_plain_form_everywhere_in_a_record) {
+    // Records from pieces of numbers, so that every part of one falls at every offset of an
+    // eight-character word and at every distance from the record's end.
+    using namespace std::string_view_literals;
+    // Codes that equal a terminator modulo 64 (a blank, a comma, a slash) are there too.
+    const std::string_view pieces[] = {"0",
+                                       "7",
+                                       "12",
+                                       "000",
+                                       "345678",
+                                       "99999999",
+                                       ".",
+                                       ".5",
+                                       "-",
+                                       "+",
+                                       "e",
+                                       "E",
+                                       "d",
+                                       "D",
+                                       "e+",
+                                       "e-",
+                                       "E-1",
+                                       "d+07",
+                                       "-3",
+                                       "+12",
+                                       " ",
+                                       ",",
+                                       "/",
+                                       "\t",
+                                       "\r",
+                                       "x",
+                                       "q",
+                                       "*",
+                                       "\0"sv,
+                                       "\xff",
+                                       "`",
+                                       "l",
+                                       "o",
+                                       "\xa0",
+                                       "\xac",
+                                       "1234567890123",
+                                       "00000000000000000001",
+                                       "12345678901234567890"};
+    std::mt19937_64 rng(8);
+    std::size_t plain = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string record;
+        const int count = 1 + static_cast<int>(rng() % 7);
+        for (int k = 0; k < count; ++k) {
+            record += pieces[rng() % std::size(pieces)];
+        }
+        const char* const begin = record.data();
+        const char* const end = begin + record.size();
+        for (std::size_t start = 0; start < record.size(); ++start) {
+            const plain_result want = reference_plain(record, start);
+            recio::decimal_mantissa got{};
+            const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
+            const std::string label = "[" + record + "] from " + std::to_string(start);
+            if (want.terminator < 0) {
+                ASSERT_EQ(after, nullptr) << label;
+                continue;
+            }
+            ++plain;
+            ASSERT_EQ(after, begin + want.terminator) << label;
+            ASSERT_EQ(got.digits, want.digits) << label;
+            ASSERT_EQ(got.exponent, want.exponent) << label;
+            ASSERT_EQ(got.negative, want.negative) << label;
+        }
+    }
+    EXPECT_GT(plain, 10000u);  // the pieces make plain numbers often enough to mean something
+}
+
 TEST(list_input, digits_beyond_any_block_all_count) {
     // 0.1 followed by 100000 zeros and a 1: just above 0.1, and still nearest to it.
     std::string number = "0.1" + std::string(100000, '0') + "1";
@@ -338,6 +480,13 @@ TEST(list_input, record_limit_is_an_error) {
     standard_units io("12345678901\n1 2\n");
     recio::units().record_limit = 10;
     EXPECT_EQ(run_statement("dd"), "u u error");
+    recio::units().record_limit = recio::default_record_limit;
+}
+
+TEST(list_input, record_limit_met_between_two_items_is_an_error) {
+    standard_units io("1 2\n12345678901\n");
+    recio::units().record_limit = 10;
+    EXPECT_EQ(run_statement("ddd"), "1 2 u error");
     recio::units().record_limit = recio::default_record_limit;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -140,8 +141,15 @@ fetch_result fetch_record(unit& u, std::string& reason) {
 // At most this many significant digits go into a 64-bit mantissa: 10^19 - 1 < 2^64.
 constexpr std::ptrdiff_t max_mantissa_digits = 19;
 
-bool is_plain_terminator(const char* p, const char* end) {
-    return p == end || is_terminator(code_of(*p));
+// The characters that end a plain number (is_terminator's, all below 64), one bit each.
+constexpr std::uint64_t terminator_set = std::uint64_t(1) << ' ' | std::uint64_t(1) << '\t' |
+                                         std::uint64_t(1) << '\r' | std::uint64_t(1) << '\n' |
+                                         std::uint64_t(1) << ',' | std::uint64_t(1) << '/';
+
+[[gnu::always_inline]] inline bool is_plain_terminator(const char* p, const char* end) {
+    if (p == end) return true;
+    const unsigned c = static_cast<unsigned char>(*p);
+    return c < 64 && ((terminator_set >> c) & 1) != 0;
 }
 
 constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
@@ -152,6 +160,25 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
     v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
     v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
     return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+
+// The high bit of each byte of x that is not a digit, where x holds characters xor '0' (a digit
+// byte is then 0 to 9): bytes at or above 0x80, or 10 to 0x7f.
+[[gnu::always_inline]] inline std::uint64_t non_digit_bits(std::uint64_t x) {
+    return (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+}
+
+// The eight characters at p, the first in the lowest byte, those at or past end as zero bytes;
+// [end - 8, end) must lie in the record. Little-endian only. Near the end the eight are loaded
+// ending at end and shifted down.
+[[gnu::always_inline]] inline std::uint64_t load_word(const char* p, const char* end) {
+    const char* const from = end - p >= 8 ? p : end - 8;
+    std::uint64_t v;
+    std::memcpy(&v, from, sizeof v);
+    const unsigned shift = 8 * static_cast<unsigned>(p - from);  // 0 to 64
+    return shift < 64 ? v >> shift : 0;
 }
 
 // Takes the run of digits at p into w (w becomes w * 10^n plus their value, modulo 2^64, for a
@@ -172,10 +199,8 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
             } else {
                 break;
             }
-            const std::uint64_t x = v ^ 0x3030303030303030ULL;  // a digit byte becomes 0 to 9
-            // The high bit of each byte that is not a digit: at or above 0x80, or 10 to 0x7f.
-            const std::uint64_t not_digit =
-                (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+            const std::uint64_t x = v ^ ascii_zeros;
+            const std::uint64_t not_digit = non_digit_bits(x);
             if (not_digit == 0) {
                 w = w * powers_of_ten[8] + eight_digit_value(x);
                 p += 8;
@@ -190,10 +215,39 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
     return p;
 }
 
-// See scan_plain_real. The mantissa is accumulated while it is scanned; a longer one is left to
-// the general way, which keeps every digit.
-[[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
-                                                     const char* end, decimal_mantissa& number) {
+// The exponent at p, where a character that is not a terminator follows a mantissa: a letter e,
+// E, d or D and an optional sign, or a sign alone, then digits and the terminator after them.
+// Returns the position of that terminator, or nullptr.
+[[gnu::always_inline]] inline const char* scan_exponent(const char* record, const char* p,
+                                                        const char* end, std::int64_t& power) {
+    const int letter = lower(code_of(*p));
+    if (letter == 'e' || letter == 'd')
+        ++p;
+    else if (*p != '+' && *p != '-')
+        return nullptr;
+    bool minus = false;
+    if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+    const char* const digits = p;
+    std::uint64_t e = 0;
+    p = take_digits(record, p, end, e);
+    if (p == digits) return nullptr;
+    if (p - digits <= 16) {
+        power = static_cast<std::int64_t>(e);  // below 10^16, as the saturating loop has it
+    } else {
+        power = 0;
+        for (const char* d = digits; d != p; ++d)
+            if (power < exponent_saturation) power = power * 10 + (*d - '0');
+    }
+    if (!is_plain_terminator(p, end)) return nullptr;
+    if (minus) power = -power;
+    return p;
+}
+
+// See scan_plain_real: a run at a time, leading zeros set apart from the significant digits.
+// The mantissa is accumulated while it is scanned; a longer one is left to the general way,
+// which keeps every digit.
+const char* scan_plain_by_runs(const char* record, const char* p, const char* end,
+                               decimal_mantissa& number) {
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     const char* const start = p;
@@ -217,28 +271,107 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
     if (!any_digit || significant > max_mantissa_digits) return nullptr;
     std::int64_t power = 0;
     if (!is_plain_terminator(p, end)) {
-        const int letter = lower(code_of(*p));
-        if (letter == 'e' || letter == 'd')
-            ++p;
-        else if (*p != '+' && *p != '-')
-            return nullptr;
-        bool minus = false;
-        if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-        const char* const digits = p;
-        std::uint64_t e = 0;
-        p = take_digits(record, p, end, e);
-        if (p == digits) return nullptr;
-        if (p - digits <= 16) {
-            power = static_cast<std::int64_t>(e);  // below 10^16, as the saturating loop has it
-        } else {
-            for (const char* d = digits; d != p; ++d)
-                if (power < exponent_saturation) power = power * 10 + (*d - '0');
-        }
-        if (!is_plain_terminator(p, end)) return nullptr;
-        if (minus) power = -power;
+        p = scan_exponent(record, p, end, power);
+        if (p == nullptr) return nullptr;
     }
     number = {w, power - fraction_digits, negative};
     return p;
+}
+
+// The high bit of each byte of v that is a point.
+[[gnu::always_inline]] inline std::uint64_t point_bits(std::uint64_t v) {
+    const std::uint64_t t = v ^ 0x2E2E2E2E2E2E2E2EULL;  // a point becomes a zero byte
+    return ~(((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | t) & 0x8080808080808080ULL;
+}
+
+[[gnu::always_inline]] inline bool is_terminator_code(unsigned c) {
+    return c < 64 && ((terminator_set >> c) & 1) != 0;
+}
+
+// See scan_plain_real. The first eight characters after the sign are taken as one word: the
+// digits before the first character that is not one and, when that is the point, those after it
+// up to the next. The eight characters after such a mantissa are taken the same way: a
+// terminator, or the exponent's letter, sign, up to six digits and the terminator after them.
+// The lengths of these parts vary from number to number without a pattern, so they are found
+// from bit masks, not from branches. Leading zeros are counted with the other digits: only a
+// mantissa of more than 19 digits in all needs them set apart. A mantissa that fills its word
+// goes on a run at a time (long mantissas have a steady shape); a record of fewer than eight
+// characters, a mantissa of more than 19 digits, an exponent that does not end within its word
+// and malformed text are left to scan_plain_by_runs.
+[[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
+                                                     const char* end, decimal_mantissa& number) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return scan_plain_by_runs(record, p, end, number);
+    } else {
+        if (end - record < 8) return scan_plain_by_runs(record, p, end, number);
+        if (p == end) return nullptr;
+        const char* const start = p;
+        const bool negative = *p == '-';
+        p += negative || *p == '+';
+
+        const std::uint64_t raw = load_word(p, end);
+        const std::uint64_t x = raw ^ ascii_zeros;
+        const std::uint64_t non_digit = non_digit_bits(x);
+        const std::uint64_t first = non_digit & (0 - non_digit);  // high bit of its first byte
+        const bool point = (point_bits(raw) & first) != 0;
+        const int n = std::countr_zero(non_digit) >> 3;  // digits before the first non-digit
+        const int next = std::countr_zero(non_digit ^ first) >> 3;
+        // With a point, the digits after it move down one byte, over it.
+        const std::uint64_t moved = point ? ~((first >> 7) - 1) : 0;
+        const std::uint64_t digit_bytes = (x & ~moved) | ((x >> 8) & moved);
+        const int taken = point ? next : n;  // characters of the word in the mantissa
+        const int count = taken - point;     // digits among them
+        if (count == 0) return nullptr;
+        std::uint64_t w = eight_digit_value(digit_bytes << (64 - 8 * count));
+        std::int64_t fraction_digits = point ? next - n - 1 : 0;
+        if (taken == 8) [[unlikely]] {
+            // The run goes on past the word.
+            p += 8;
+            const char* const run = p;
+            p = take_digits(record, p, end, w);
+            std::ptrdiff_t digits = count + (p - run);
+            if (point) {
+                fraction_digits += p - run;
+            } else if (p != end && *p == '.') {
+                const char* const fraction = ++p;
+                p = take_digits(record, p, end, w);
+                digits += p - fraction;
+                fraction_digits = p - fraction;
+            }
+            if (digits > max_mantissa_digits) return scan_plain_by_runs(record, start, end, number);
+            std::int64_t power = 0;
+            if (!is_plain_terminator(p, end)) {
+                p = scan_exponent(record, p, end, power);
+                if (p == nullptr) return nullptr;
+            }
+            number = {w, power - fraction_digits, negative};
+            return p;
+        }
+        p += taken;
+
+        // The word after the mantissa.
+        const std::uint64_t y = load_word(p, end);
+        const auto c0 = static_cast<unsigned>(y & 0xFF);
+        const bool terminated = p == end || is_terminator_code(c0);
+        const int letter = (c0 | 0x20) == 'e' || (c0 | 0x20) == 'd';
+        const std::uint64_t after_letter = y >> (8 * letter);
+        const auto c1 = static_cast<unsigned>(after_letter & 0xFF);
+        const int sign = c1 == '+' || c1 == '-';
+        const std::uint64_t e = (after_letter >> (8 * sign)) ^ ascii_zeros;
+        const int e_count = std::countr_zero(non_digit_bits(e)) >> 3;
+        const int e_end = letter + sign + e_count;
+        const auto c_end = static_cast<unsigned>(e_end < 8 ? (y >> (8 * e_end)) & 0xFF : 0);
+        const bool exponent = (letter | sign) != 0 && e_count != 0 && e_end < 8 &&
+                              (p + e_end == end || is_terminator_code(c_end));
+        if (!(terminated | exponent)) return scan_plain_by_runs(record, start, end, number);
+        // Where there is no exponent, e_value is garbage and not used.
+        const auto e_value =
+            static_cast<std::int64_t>(eight_digit_value(e << ((64 - 8 * e_count) & 63)));
+        const std::int64_t power = !exponent ? 0 : c1 == '-' ? -e_value : e_value;
+        p += exponent ? e_end : 0;
+        number = {w, power - fraction_digits, negative};
+        return p;
+    }
 }
 
 // One list input statement in progress: character access and the failure path.
@@ -594,56 +727,88 @@ const char* skip_record_blanks(const char* p, const char* end) {
     return p;
 }
 
-// The common case of a real item, taken straight from the record: the separator (blanks with at
-// most one comma) and a plain number, both inside the current record, with nothing handed back
-// and no repeat copies pending. False, with nothing consumed, for anything else.
+// How much of the separator before an item has been read: none of it, blanks and a comma (the
+// first item counts as after a comma: a comma or slash there is a null value), or all of it.
+enum class separator { pending, after_comma, done };
+
+enum class separator_result { at_value, item_done, general };
+
+// Reads the separator straight from the records, fetching the next one at a record's end, while
+// nothing is handed back: at_value with the record's position at the value's first character
+// (after a comma, that may still be a comma or slash: a null value), item_done after a slash or
+// a failure to fetch a record, and general, with state telling how far it got, where the
+// character-level reader must go on (nothing fetched yet after the end of the input or a
+// consumed record end).
+separator_result read_separator(list_reader& r, input_state& in, separator& state) {
+    if (in.handed_back_count != 0 || in.end_reported || in.position > in.record.size())
+        return separator_result::general;
+    for (;;) {
+        const char* const begin = in.record.data();
+        const char* const end = begin + in.record.size();
+        const char* p = skip_record_blanks(begin + in.position, end);
+        in.position = static_cast<std::size_t>(p - begin);
+        if (p == end) {
+            // The record's end is a blank.
+            if (in.end_of_input) return separator_result::general;
+            std::string reason;
+            switch (fetch_record(*r.source, reason)) {
+                case fetch_result::ok:
+                    continue;
+                case fetch_result::end:
+                    r.outcome = generate_error(failure_kind::end_of_input, reason);
+                    return separator_result::item_done;
+                case fetch_result::failed:
+                    r.outcome = generate_error(failure_kind::other, reason);
+                    return separator_result::item_done;
+            }
+        }
+        if (state == separator::pending && *p == ',') {
+            state = separator::after_comma;
+            ++in.position;
+            continue;
+        }
+        if (state == separator::pending && *p == '/') {
+            ++in.position;
+            r.slash = true;
+            return separator_result::item_done;
+        }
+        state = separator::done;
+        return separator_result::at_value;
+    }
+}
+
+// A plain real at the record's position, taken with the scanner for plain numbers. False, with
+// nothing consumed, for anything else.
 template <typename Real>
-bool read_plain_item(list_reader& r, Real& item) {
-    input_state& in = r.source->in;
-    if (in.handed_back_count != 0 || in.end_reported || in.position >= in.record.size())
-        return false;
+bool read_plain_value(input_state& in, Real& item) {
     const char* const begin = in.record.data();
     const char* const end = begin + in.record.size();
-    const char* p = skip_record_blanks(begin + in.position, end);
-    if (!r.first_item && p != end && *p == ',') p = skip_record_blanks(p + 1, end);
     decimal_mantissa number;
-    const char* const after = scan_plain(begin, p, end, number);
+    const char* const after = scan_plain(begin, begin + in.position, end, number);
     if (after == nullptr) return false;
     in.position = static_cast<std::size_t>(after - begin);
-    r.first_item = false;
     item = convert<Real>(number);
     return true;
 }
 
-// Reads one item: the separator before it, then a null value, a value, a repeat count with its
-// value, or a copy of the last repeat constant.
+// The character-level reader, from where read_separator left the separator: a null value, a
+// value, a repeat count with its value.
 template <typename Item>
-void read_item(list_reader& r, Item& item) {
-    if (r.outcome != read_status::ok) return;
-    ++r.item_number;
-    if constexpr (kind_of<Item> == item_kind::real) {
-        if (!r.slash && r.pending_copies == 0 && read_plain_item(r, item)) return;
-    }
+void read_general_item(list_reader& r, separator state, Item& item) {
     scanner sc{r, r.source->in};
-
-    if (r.first_item) {
-        r.first_item = false;
+    if (state == separator::pending) {
+        // Blanks holding at most one comma, or a slash that ends the input.
         const int c = sc.skip_blanks();
-        if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
-        sc.hand_back(c);
-    } else {
-        if (r.slash) return;
-        if (r.pending_copies > 0) return take_copy(r, sc, item);
-        // The separator: blanks holding at most one comma, or a slash that ends the input.
-        int c = sc.skip_blanks();
         if (c == ',') {
-            c = sc.skip_blanks();
+            state = separator::after_comma;
         } else if (c == '/') {
             r.slash = true;
             return;
+        } else {
+            sc.hand_back(c);
         }
-        sc.hand_back(c);
     }
+    if (state == separator::after_comma) sc.hand_back(sc.skip_blanks());
 
     int c = sc.next_char();
     if (r.outcome != read_status::ok) return;
@@ -683,6 +848,36 @@ void read_item(list_reader& r, Item& item) {
     r.saved = list_reader::copy_kind::none;
     read_value(r, sc, c, false, true, item);
     if (r.outcome != read_status::ok) r.pending_copies = 0;
+}
+
+// Reads one item: the separator before it, then a null value, a value, a repeat count with its
+// value, or a copy of the last repeat constant.
+template <typename Item>
+void read_item(list_reader& r, Item& item) {
+    if (r.outcome != read_status::ok) return;
+    ++r.item_number;
+    if (!r.first_item) {
+        if (r.slash) return;
+        if (r.pending_copies > 0) {
+            scanner sc{r, r.source->in};
+            return take_copy(r, sc, item);
+        }
+    }
+    separator state = r.first_item ? separator::after_comma : separator::pending;
+    r.first_item = false;
+    input_state& in = r.source->in;
+    switch (read_separator(r, in, state)) {
+        case separator_result::item_done:
+            return;
+        case separator_result::at_value:
+            if constexpr (kind_of<Item> == item_kind::real) {
+                if (read_plain_value(in, item)) return;
+            }
+            break;
+        case separator_result::general:
+            break;
+    }
+    read_general_item(r, state, item);
 }
 
 }  // namespace
