@@ -456,18 +456,22 @@ int compare_with(std::uint64_t w, std::int64_t q, const exact_midpoint& m) {
 }
 
 // got is the correctly rounded value of w * 10^q: between the midpoints below and above it, and
-// even where it is on one. For finite nonzero results away from the largest finite value.
+// even where it is on one; infinity from the midpoint above the largest finite value on (whose
+// significand is odd). For nonzero results.
 template <class Float>
 ::testing::AssertionResult rounds_correctly(std::uint64_t w, std::int64_t q, Float got) {
     const std::string label = std::to_string(w) + "e" + std::to_string(q);
-    if (!(got > 0) || std::isinf(got))
-        return ::testing::AssertionFailure() << label << " gave " << got;
-    const bool even = (bits_of(got) & 1) == 0;
-    const Float below = std::nextafter(got, Float(0));
-    const int low = below == 0 ? 1 : compare_with(w, q, midpoint_above(below));
-    const int high = compare_with(w, q, midpoint_above(got));
-    if ((low > 0 || (low == 0 && even)) && (high < 0 || (high == 0 && even)))
-        return ::testing::AssertionSuccess();
+    const Float largest = std::numeric_limits<Float>::max();
+    const bool right =
+        std::isinf(got) ? got > 0 && compare_with(w, q, midpoint_above(largest)) >= 0 : [&] {
+            if (!(got > 0)) return false;
+            const bool even = (bits_of(got) & 1) == 0;
+            const Float below = std::nextafter(got, Float(0));
+            const int low = below == 0 ? 1 : compare_with(w, q, midpoint_above(below));
+            const int high = compare_with(w, q, midpoint_above(got));
+            return (low > 0 || (low == 0 && even)) && (high < 0 || (high == 0 && even));
+        }();
+    if (right) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << label << " gave " << got;
 }
 
@@ -544,6 +548,28 @@ TEST(DecimalMantissa, OneProductBoundaries) {
             EXPECT_EQ(bits_of(convert_in_every_mode<float>(m)),
                       bits_of(static_cast<float>(sign) * c.expected32))
                 << c.w << "e" << c.q;
+        }
+    }
+}
+
+// Under round-to-nearest, mantissas up to 2^53 (binary64) or 2^24 (binary32) with powers of
+// ten up to 10^22 or 10^10 take one IEEE operation; the cases just past those limits, and every
+// case in the other rounding modes, go the integer way. Most results here are inexact, so an
+// operation made in another rounding mode would show as different bits.
+TEST(DecimalMantissa, ExactOperationBoundaries) {
+    constexpr std::uint64_t two53 = std::uint64_t(1) << 53, two24 = std::uint64_t(1) << 24;
+    const std::uint64_t mantissas[] = {1,         3,     7,         123,
+                                       two24 - 1, two24, two24 + 1, two24 + 3,
+                                       two53 - 1, two53, two53 + 1, two53 + 3};
+    const std::int64_t exponents[] = {-23, -22, -21, -11, -10, -9, -1, 0, 1, 9, 10, 11, 21, 22, 23};
+    for (const std::uint64_t w : mantissas) {
+        for (const std::int64_t q : exponents) {
+            const recio::decimal_mantissa m{w, q, false};
+            EXPECT_TRUE(rounds_correctly(w, q, convert_in_every_mode<double>(m)));
+            EXPECT_TRUE(rounds_correctly(w, q, convert_in_every_mode<float>(m)));
+            const recio::decimal_mantissa negative{w, q, true};
+            EXPECT_EQ(bits_of(-convert_in_every_mode<double>(negative)),
+                      bits_of(recio::to_binary64(m)));
         }
     }
 }

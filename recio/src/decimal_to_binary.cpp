@@ -1,9 +1,14 @@
 // Correctly rounded decimal to binary32/binary64 conversion.
 //
-// Fastest path, for a mantissa w < 10^19 taken whole: w times the high 64 bits of the truncated
-// power of five in one 64 x 64-bit product. That product is below the exact value by less than
-// 2^64 units of its 128 bits, so unless the bits under the rounding position are within that of
-// a rounding boundary (a chance of about 2^-9 for binary64, 2^-38 for binary32) it rounds as the
+// Exact path, for small mantissas and powers of ten under round-to-nearest (Clinger's): w and
+// 10^|q| both exact in the target format, one IEEE multiplication or division rounds the exact
+// value correctly. Taken only while the rounding mode is round-to-nearest, so that the result
+// still does not depend on the mode.
+//
+// Fastest integer path, for a mantissa w < 10^19 taken whole: w times the high 64 bits of the
+// truncated power of five in one 64 x 64-bit product. That product is below the exact value by less
+// than 2^64 units of its 128 bits, so unless the bits under the rounding position are within that
+// of a rounding boundary (a chance of about 2^-9 for binary64, 2^-38 for binary32) it rounds as the
 // exact value does.
 //
 // Fast path: the leading (up to 19) significant digits w and the power of ten q of their last
@@ -26,9 +31,16 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "big_integer.hpp"
 #include "decimal_pow5_table.hpp"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#else
+#include <cfenv>
+#endif
 
 namespace recio {
 namespace detail {
@@ -343,11 +355,69 @@ std::uint64_t magnitude_bits(const decimal_text& number) {
     return resolve_exactly<F>(p, n, number.exponent, b.low, b.high);
 }
 
+// True when binary64 and binary32 arithmetic rounds to nearest. On x86-64 that arithmetic is
+// SSE's, whose rounding control is MXCSR bits 13 and 14 (zero for to-nearest).
+[[gnu::always_inline]] inline bool rounding_to_nearest() {
+#if defined(__x86_64__) || defined(_M_X64)
+    constexpr unsigned rounding_control = 0x6000;
+    return (_mm_getcsr() & rounding_control) == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+// Powers of ten exact in a binary format: up to 10^22 in binary64 (5^22 < 2^53), 10^10 in
+// binary32 (5^10 < 2^24), and the integers exact there, up to 2^53 and 2^24.
+template <class Real, int MaxPower>
+struct exact_operands {
+    static constexpr int max_power = MaxPower;
+    static constexpr std::uint64_t max_integer = std::uint64_t(1)
+                                                 << std::numeric_limits<Real>::digits;
+    static constexpr std::array<Real, MaxPower + 1> powers = [] {
+        std::array<Real, MaxPower + 1> p{};
+        Real v = 1;
+        for (Real& x : p) {
+            x = v;
+            v *= 10;
+        }
+        return p;
+    }();
+};
+
+template <class F>
+using exact_operands_of = std::conditional_t<F::mantissa_bits == binary64::mantissa_bits,
+                                             exact_operands<double, 22>, exact_operands<float, 10>>;
+
+// The bits of w * 10^q by one operation on exact operands (w and 10^|q| exact in the format)
+// under round-to-nearest, when those are exact; the result is then a normal value (at least
+// 10^-22, below 2^53 * 10^22, or 10^-10 and 2^24 * 10^10 for binary32).
+template <class F>
+[[gnu::always_inline]] inline bool exact_operation_bits(std::uint64_t w, std::int64_t q,
+                                                        std::uint64_t& bits) {
+    using exact = exact_operands_of<F>;
+    using real = std::remove_const_t<typename decltype(exact::powers)::value_type>;
+    if (w > exact::max_integer || q < -exact::max_power || q > exact::max_power ||
+        !rounding_to_nearest())
+        return false;
+    const auto x = static_cast<real>(static_cast<std::int64_t>(w));
+    // Both, then a choice: the sign of q follows no pattern in a table of short numbers.
+    const real power = exact::powers[q < 0 ? -q : q];
+    const real product = x * power;
+    const real quotient = x / power;
+    const real value = q >= 0 ? product : quotient;
+    if constexpr (sizeof(real) == sizeof(double))
+        bits = std::bit_cast<std::uint64_t>(value);
+    else
+        bits = std::bit_cast<std::uint32_t>(value);
+    return true;
+}
+
 // The same for a mantissa already accumulated as an integer below 10^19.
 template <class F>
 std::uint64_t magnitude_bits(const decimal_mantissa& number) {
     const std::uint64_t w = number.digits;
     if (w == 0) return 0;
+    if (std::uint64_t bits; exact_operation_bits<F>(w, number.exponent, bits)) return bits;
     const bounded_bits b = fast_bits<F>(w, number.exponent, false);
     if (b.low == b.high) return b.low;
     // Rare: a rounding boundary lies between the bounds. The exact comparison works on the
