@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -751,16 +750,12 @@ separator_result read_separator(list_reader& r, input_state& in, separator& stat
             // The record's end is a blank.
             if (in.end_of_input) return separator_result::general;
             std::string reason;
-            switch (fetch_record(*r.source, reason)) {
-                case fetch_result::ok:
-                    continue;
-                case fetch_result::end:
-                    r.outcome = generate_error(failure_kind::end_of_input, reason);
-                    return separator_result::item_done;
-                case fetch_result::failed:
-                    r.outcome = generate_error(failure_kind::other, reason);
-                    return separator_result::item_done;
-            }
+            const fetch_result fetched = fetch_record(*r.source, reason);
+            if (fetched == fetch_result::ok) continue;
+            r.outcome = generate_error(
+                fetched == fetch_result::end ? failure_kind::end_of_input : failure_kind::other,
+                reason);
+            return separator_result::item_done;
         }
         if (state == separator::pending && *p == ',') {
             state = separator::after_comma;
