@@ -772,6 +772,19 @@ separator_result read_separator(list_reader& r, input_state& in, separator& stat
     }
 }
 
+// The usual separator, taken before read_separator: blanks, then a character that is not a
+// comma or slash in the same record, with nothing handed back. True with the record's position
+// at that character; false, with at most blanks consumed, otherwise.
+[[gnu::always_inline]] inline bool at_next_value(input_state& in) {
+    if (in.handed_back_count != 0 || in.end_reported || in.position >= in.record.size())
+        return false;
+    const char* const begin = in.record.data();
+    const char* const end = begin + in.record.size();
+    const char* const p = skip_record_blanks(begin + in.position, end);
+    in.position = static_cast<std::size_t>(p - begin);
+    return p != end && *p != ',' && *p != '/';
+}
+
 // A plain real at the record's position, taken with the scanner for plain numbers. False, with
 // nothing consumed, for anything else.
 template <typename Real>
@@ -861,7 +874,8 @@ void read_item(list_reader& r, Item& item) {
     separator state = r.first_item ? separator::after_comma : separator::pending;
     r.first_item = false;
     input_state& in = r.source->in;
-    switch (read_separator(r, in, state)) {
+    if (at_next_value(in)) state = separator::done;
+    switch (state == separator::done ? separator_result::at_value : read_separator(r, in, state)) {
         case separator_result::item_done:
             return;
         case separator_result::at_value:
