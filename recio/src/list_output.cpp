@@ -84,24 +84,24 @@ std::size_t render_binary64(double value, char* out) {
 }
 
 // Where the digits of a binary32 value go, by the decimal exponent of its first digit. The
-// digit text (the digits, then '0' bytes) goes at offset after a "0.000000" written first, which
-// it covers unless it starts further on: "0.0012" is the digits at offset 3. In the other forms a
-// point comes after the first whole digits: keep selects the bytes of the first word of the text
-// that stay in place, moved those that move up one place to make room for it, and the second
-// word is shifted down by high_shift to undo the move when there is no point. Then the suffix:
-// "1.2E+7" is whole 1 and suffix "E+7". The text is the larger of count + size_add and
-// size_least characters long, for count digits.
+// digit text is written after a "0.000000" that it covers unless it starts further on, with one
+// character put in after its first whole digits: keep selects the bytes of the first word of
+// the text that stay in place, moved those that move up one place to make room for it. That
+// character is the point, or for "0.0012", whole 0 at offset 3, the '0' of the prefix that it
+// lands on ('.' for "0.12" at offset 1). Then the suffix: "1.2E+7" is whole 1 and suffix "E+7".
+// The text is the larger of count + size_add and size_least characters long, for count digits.
 struct binary32_layout {
     std::uint64_t keep;
     std::uint64_t moved;
-    std::uint64_t point;   // '.' at its place
-    std::uint32_t suffix;  // the exponent part, in the order of its characters
-    std::int32_t suffix_length;
-    std::int32_t offset;
-    std::int32_t high_shift;
-    std::int32_t size_add;
-    std::int32_t size_least;
+    std::uint64_t point;  // the character put in, at its place
+    std::int64_t offset;
+    std::int64_t size_add;
+    std::int64_t size_least;
+    std::int64_t suffix_length;
+    std::uint64_t suffix;  // the exponent part, in the order of its characters
 };
+
+static_assert(sizeof(binary32_layout) == 64, "entries are found with a shift");
 
 // Decimal exponents of binary32 values, from the smallest subnormal to the largest finite.
 constexpr int binary32_first_exponent = -45;
@@ -111,17 +111,15 @@ constexpr int binary32_exponent_count = binary32_last_exponent - binary32_first_
 constexpr binary32_layout layout_for(int k) {
     binary32_layout l{};
     const bool fixed = k >= -fixed_notation_limit && k <= fixed_notation_limit;
+    const int whole = !fixed ? 1 : k >= 0 ? k + 1 : 0;
+    l.keep = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+    l.moved = ~(l.keep << 8 | 0xff);
+    l.point = std::uint64_t(fixed && k < -1 ? '0' : '.') << (8 * whole);
     if (fixed && k < 0) {
-        l.keep = ~std::uint64_t{0};
-        l.offset = 1 - k;
-        l.high_shift = 8;
+        l.offset = -k;
         l.size_add = 1 - k;
         return l;
     }
-    const int whole = fixed ? k + 1 : 1;
-    l.keep = ~std::uint64_t{0} >> (64 - 8 * whole);
-    l.moved = ~(l.keep << 8 | 0xff);
-    l.point = std::uint64_t{'.'} << (8 * whole);
     l.size_add = 1;
     l.size_least = whole + 1;
     if (!fixed) {
@@ -130,7 +128,7 @@ constexpr binary32_layout layout_for(int k) {
         l.suffix_length = 2;
         if (e >= 10) suffix[l.suffix_length++] = static_cast<char>('0' + e / 10);
         suffix[l.suffix_length++] = static_cast<char>('0' + e % 10);
-        for (int i = 0; i < 4; ++i) l.suffix |= std::uint32_t(std::uint8_t(suffix[i])) << (8 * i);
+        for (int i = 0; i < 4; ++i) l.suffix |= std::uint64_t(std::uint8_t(suffix[i])) << (8 * i);
     }
     return l;
 }
@@ -143,7 +141,7 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
 }();
 
 // The text is built in two 64-bit words and stored whole, with the suffix after it: no branch
-// depends on the value's digits or form. The stores reach up to 24 bytes past out, within the
+// depends on the value's digits or form. The stores reach up to 23 bytes past out, within the
 // list_real_max bytes that every caller provides; what lies past the returned length is not
 // part of the text.
 [[gnu::always_inline]] inline std::size_t place_binary32(const detail::binary32_digits& d,
@@ -154,19 +152,17 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
     const binary32_layout& layout =
         binary32_layouts[std::size_t(d.exponent - binary32_first_exponent)];
 
-    constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
-    const std::uint64_t low = digits.low | ascii_zeros;
-    const std::uint64_t high = digits.high | ascii_zeros;
+    const std::uint64_t low = digits.low;
+    const std::uint64_t high = digits.high;
     const std::uint64_t text[2] = {(low & layout.keep) | (low << 8 & layout.moved) | layout.point,
-                                   (high << 8 | low >> 56) >> layout.high_shift};
+                                   high << 8 | low >> 56};
     constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
     std::memcpy(p, prefix, sizeof prefix);
     std::memcpy(p + layout.offset, text, sizeof text);
 
-    const int count = detail::significant_digits(digits);
-    const int with_count = count + layout.size_add;
-    const int size = with_count > layout.size_least ? with_count : layout.size_least;
-    std::memcpy(p + size, &layout.suffix, sizeof layout.suffix);
+    const std::int64_t with_count = detail::significant_digits(digits) + layout.size_add;
+    const std::int64_t size = with_count > layout.size_least ? with_count : layout.size_least;
+    std::memcpy(p + size, &layout.suffix, 4);  // the bytes of the suffix in memory order
     return static_cast<std::size_t>(p + size + layout.suffix_length - out);
 }
 

@@ -85,16 +85,19 @@ static_assert([] {
     return decimal_length_32(4294967295u) == 10;
 }());
 
-// The values of the three digits of 0 .. 999, the first in the lowest byte.
-inline constexpr std::array<std::uint32_t, 1000> digit_value_triples = [] {
+// The three digits of 0 .. 999 in ASCII, the first in the lowest byte.
+inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
     std::array<std::uint32_t, 1000> triples{};
-    for (int i = 0; i < 1000; ++i)
-        triples[std::size_t(i)] = std::uint32_t(i / 100 | (i / 10 % 10) << 8 | (i % 10) << 16);
+    for (int i = 0; i < 1000; ++i) {
+        triples[std::size_t(i)] =
+            std::uint32_t(('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16);
+    }
     return triples;
 }();
 
-// The digits of 0 < n < 10^9 of decimal length length, as byte values in the order of the
-// digits: the first eight in low, the ninth in the lowest byte of high, zeros after the last.
+// The digits of 0 < n < 10^9 of decimal length length in ASCII, in their order: the first eight
+// in low, the ninth in the lowest byte of high, '0' after the last of them in low (the other
+// bytes of high are zero).
 //
 // They come from y = n * M with M = digit_multipliers[length], 2^54 * 10^(3 - length) rounded
 // up: y holds n * 10^(9-length) / 10^6 with 54 fraction bits, its integer part the first three
@@ -131,18 +134,18 @@ static_assert([] {
 [[gnu::always_inline]] inline digit_text nine_digits(std::uint64_t y) {
     constexpr int fraction_bits = 54;
     constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-    const std::uint64_t a = digit_value_triples[y >> fraction_bits];
+    const std::uint64_t a = digit_triples[y >> fraction_bits];
     y = (y & fraction_mask) * 1000;
-    const std::uint64_t b = digit_value_triples[y >> fraction_bits];
+    const std::uint64_t b = digit_triples[y >> fraction_bits];
     y = (y & fraction_mask) * 1000;
-    const std::uint64_t c = digit_value_triples[y >> fraction_bits];
+    const std::uint64_t c = digit_triples[y >> fraction_bits];
     return {a | b << 24 | c << 48, c >> 16};
 }
 
-// The number of digits without the trailing zeros. rest holds the second to ninth digits, its top
-// bit clear, so rest << 1 | 1 (never zero) is one bit wider than rest.
+// The number of digits without the trailing zeros. rest holds the values of the second to ninth
+// digits, its top bit clear, so rest << 1 | 1 (never zero) is one bit wider than rest.
 [[gnu::always_inline]] inline int significant_digits(const digit_text& text) {
-    const std::uint64_t rest = text.low >> 8 | text.high << 56;
+    const std::uint64_t rest = (text.low >> 8 | text.high << 56) ^ 0x3030303030303030;
     return (std::bit_width(rest << 1 | 1) + 6) / 8 + 1;
 }
 
@@ -159,6 +162,7 @@ struct binary32_entry {
     std::uint32_t longer;          // 10^length
     std::int8_t k;
     std::int8_t length;
+    std::int8_t exponent;  // k + length - 1, the decimal exponent of a first digit
 };
 
 inline constexpr int binary32_power_shift = 28;
@@ -195,27 +199,26 @@ extern const std::array<binary32_entry, binary32_stored_exponents> binary32_entr
     const std::uint64_t half_gap = g >> (binary32_power_shift + 1);
     const std::uint64_t high = t + half_gap;
     const std::uint64_t low = t - half_gap;
-    const bool low_near = std::uint32_t(low + 1) < 3;
-    const bool high_near = std::uint32_t(high + 1) < 3;
-    const bool t_near_half = std::uint32_t(t) - 0x7fffffffu < 2;
-    if ((low_near | high_near | t_near_half | (fraction == 0)) != 0) [[unlikely]]
+    // One test each, so that each is one compare-and-branch.
+    if (std::uint32_t(low + 1) < 3) [[unlikely]]
+        return false;
+    if (std::uint32_t(high + 1) < 3) [[unlikely]]
+        return false;
+    if (std::uint32_t(t) - 0x7fffffffu < 2) [[unlikely]]
+        return false;
+    if (fraction == 0) [[unlikely]]
         return false;
     // The integers inside are those above below up to last; a multiple of 10 among them makes
-    // the tens of last differ from those of below. Both candidates are scaled for their digits
-    // before the choice, which depends on the digits and is not predictable: masks, not
-    // branches.
+    // the tens of last differ from those of below. Which candidate wins depends on the digits and
+    // is not predictable: a mask, not a branch.
     const std::uint32_t below = std::uint32_t(low >> 32);
     const std::uint32_t last = std::uint32_t(high >> 32);
     const std::uint32_t tens = last / 10;
     const std::uint32_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
-    const std::uint64_t longer = last >= entry.longer ? 1 : 0;
-    const std::uint64_t multiplier =
-        entry.multipliers[0] ^ ((entry.multipliers[0] ^ entry.multipliers[1]) & -longer);
-    const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
-    const std::uint64_t scaled_tens = tens * (10 * multiplier);
-    const std::uint64_t scaled_nearest = nearest * multiplier;
-    out = {(scaled_tens & take_tens) | (scaled_nearest & ~take_tens),
-           entry.k + entry.length + int(longer) - 1};
+    const std::uint32_t take_tens = -std::uint32_t(tens != below / 10 ? 1 : 0);
+    const std::uint32_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
+    const int longer = last >= entry.longer ? 1 : 0;
+    out = {n * entry.multipliers[longer], entry.exponent + longer};
     return true;
 }
 

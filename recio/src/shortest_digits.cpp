@@ -527,6 +527,7 @@ constexpr std::array<binary32_entry, binary32_stored_exponents> binary32_entries
         const std::uint64_t g = binary32_powers[std::size_t(b)];
         const std::uint32_t smallest = std::uint32_t((wide(g - 1) << 23) >> 60);
         entry.length = std::int8_t(decimal_length_32(smallest));
+        entry.exponent = std::int8_t(entry.k + entry.length - 1);
         entry.longer = std::uint32_t(powers_of_ten[std::size_t(entry.length)]);
         entry.multipliers[0] = digit_multipliers[std::size_t(entry.length)];
         entry.multipliers[1] =
@@ -616,8 +617,7 @@ decimal_digits shortest_digits(float v) {
     if (!detail::fast_binary32(magnitude, d)) d = detail::checked_binary32(magnitude);
     const detail::digit_text text = detail::nine_digits(d.scaled);
     // The digits and the '0' bytes after them.
-    constexpr std::uint64_t ascii_zeros = 0x3030303030303030;
-    const std::uint64_t words[2] = {text.low | ascii_zeros, text.high | ascii_zeros};
+    const std::uint64_t words[2] = {text.low, text.high | 0x3030303030303000};
     static_assert(sizeof out.digits == sizeof words + 1);
     std::memcpy(out.digits, words, sizeof words);
     out.digits[16] = '0';
