@@ -388,7 +388,9 @@ TEST(ShortestDigits, Binary32InlineTables) {
             EXPECT_EQ(entry.multipliers[1], digit_multipliers[std::size_t(length + 1)]) << b;
         }
     }
-    EXPECT_EQ(binary32_powers[0], 0u);  // subnormal values leave the inline method at once
+    // Subnormal values, zero, infinities and NaN leave the inline method at once.
+    EXPECT_EQ(binary32_powers[0], 0u);
+    EXPECT_EQ(binary32_powers[255], 0u);
     for (int length = 1; length <= 9; ++length) {
         const std::uint64_t m = digit_multipliers[std::size_t(length)];
         EXPECT_GE(compare_powers(m, length - 3, 1, 54), 0) << length;

@@ -174,13 +174,12 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
     return place_binary32(detail::checked_binary32(magnitude), bits >> 31, out);
 }
 
-// The common case has no call and no branch but the two that leave it.
+// The common case has no call and no branch but those that leave it; fast_binary32 leaves zero,
+// the infinities and NaN to the rest as well.
 std::size_t render_binary32(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7fffffff;
-    // Zero wraps round to the top, infinities and NaN lie at or above 0x7f800000.
     detail::binary32_digits d;
-    if (magnitude - 1 >= 0x7f800000 - 1 || !detail::fast_binary32(magnitude, d)) [[unlikely]]
+    if (!detail::fast_binary32(bits & 0x7fffffff, d)) [[unlikely]]
         return render_binary32_rest(value, out);
     return place_binary32(d, bits >> 31, out);
 }

@@ -19,7 +19,8 @@ struct binary32_digits {
 };
 
 inline constexpr int binary32_stored_bits = 23;
-inline constexpr int binary32_stored_exponents = 255;
+inline constexpr int binary32_stored_exponents = 255;  // of finite values
+inline constexpr int binary32_exponent_fields = 256;
 
 // 5^0 .. 5^27, the powers of five below 2^64.
 inline constexpr int max_pow5_64 = 27;
@@ -155,8 +156,8 @@ static_assert([] {
 // T = v / 10^k, rounded up by less than f / 2^28 < 1/16 unit. The upper ends of the intervals of
 // the binade lie within a factor of two, so their integer parts have length or length + 1 digits,
 // the longer from 10^length on, and the digits chosen have the length of the upper end's
-// integer part (see fast_binary32). Indexed by b; entry 0 is all zero, G
-// included.
+// integer part (see fast_binary32). Indexed by b; entries 0 and 255 are all
+// zero, G included.
 struct binary32_entry {
     std::uint64_t multipliers[2];  // digit_multipliers for length and length + 1
     std::uint32_t longer;          // 10^length
@@ -166,11 +167,11 @@ struct binary32_entry {
 };
 
 inline constexpr int binary32_power_shift = 28;
-extern const std::array<std::uint64_t, binary32_stored_exponents> binary32_powers;  // G
-extern const std::array<binary32_entry, binary32_stored_exponents> binary32_entries;
+extern const std::array<std::uint64_t, binary32_exponent_fields> binary32_powers;  // G
+extern const std::array<binary32_entry, binary32_exponent_fields> binary32_entries;
 
-// The digits of the positive finite binary32 value with these bits (sign clear), or false when
-// the value is left undecided.
+// The digits of the binary32 value with these bits (sign clear), or false when the value is left
+// undecided.
 //
 // The scaled values are kept with 32 fraction bits: t = floor(f * G / 2^28) for v and the half
 // gap floor(G / 2^29) added and taken away for the ends. t / 2^32 lies in (T - 2^-32, T + 2^-36);
@@ -179,7 +180,9 @@ extern const std::array<binary32_entry, binary32_stored_exponents> binary32_entr
 // neither 1/2 nor one unit below it lies on the same side of 1/2 as t; rounding t / 2^32 to the
 // nearest integer then rounds T (near an integer, both round to it). Values with an end or T in
 // those windows are left to checked_binary32, and so are those with unequal gaps (a zero
-// fraction) and subnormal values (entry 0 of the table puts the lower end at 0).
+// fraction) and subnormal values (entry 0 of the table puts the lower end at 0). Entries 0 and
+// 255 leave zero, the infinities and NaN undecided as well, so callers need not test for them
+// first.
 //
 // With equal gaps each end lies at least 1/2 from T, so the integer nearest to T is inside the
 // interval: it is the choice unless a multiple of 10 is inside (see the top of

@@ -503,8 +503,8 @@ constexpr std::array<binary32_scale, binary32_scale_count> binary32_wide_scales 
 // 10^-k = h * 2^(floor_log2_pow10(-k) - 126) with h the 127-bit entry, rounded up, so
 // 2^(e+60) * 10^-k = h * 2^(shift - 66) with shift = e + floor_log2_pow10(-k) in [0, 3]; h is
 // shifted down by 66 - shift and rounded up again, which rounds the exact value up once.
-constexpr std::array<std::uint64_t, binary32_stored_exponents> binary32_powers = [] {
-    std::array<std::uint64_t, binary32_stored_exponents> table{};
+constexpr std::array<std::uint64_t, binary32_exponent_fields> binary32_powers = [] {
+    std::array<std::uint64_t, binary32_exponent_fields> table{};
     for (int b = 1; b <= 2 * binary32_bias; ++b) {
         const int e = b - binary32_bias - binary32_fraction_bits;
         const int k = decimal_scale(e, false);
@@ -519,8 +519,8 @@ constexpr std::array<std::uint64_t, binary32_stored_exponents> binary32_powers =
 
 // The smallest upper end of the binade, for f = 2^23, is at least 2^23 * (G - 1) / 2^60 and gives
 // the length.
-constexpr std::array<binary32_entry, binary32_stored_exponents> binary32_entries = [] {
-    std::array<binary32_entry, binary32_stored_exponents> table{};
+constexpr std::array<binary32_entry, binary32_exponent_fields> binary32_entries = [] {
+    std::array<binary32_entry, binary32_exponent_fields> table{};
     for (int b = 1; b <= 2 * binary32_bias; ++b) {
         binary32_entry& entry = table[std::size_t(b)];
         entry.k = std::int8_t(decimal_scale(b - binary32_bias - binary32_fraction_bits, false));
