@@ -15,7 +15,7 @@ namespace recio::detail {
 // nine_digits takes it. n may end in zeros.
 struct binary32_digits {
     std::uint64_t scaled;
-    std::int32_t exponent;
+    std::int64_t exponent;  // 64 bits wide: it indexes a table at once
 };
 
 inline constexpr int binary32_stored_bits = 23;
@@ -145,9 +145,9 @@ static_assert([] {
 
 // The number of digits without the trailing zeros. rest holds the values of the second to ninth
 // digits, its top bit clear, so rest << 1 | 1 (never zero) is one bit wider than rest.
-[[gnu::always_inline]] inline int significant_digits(const digit_text& text) {
+[[gnu::always_inline]] inline std::int64_t significant_digits(const digit_text& text) {
     const std::uint64_t rest = (text.low >> 8 | text.high << 56) ^ 0x3030303030303030;
-    return (std::bit_width(rest << 1 | 1) + 6) / 8 + 1;
+    return (std::int64_t(std::bit_width(rest << 1 | 1)) + 6) / 8 + 1;
 }
 
 // For a normal value with stored exponent b, v = f * 2^e with e = b - 150: the scale 10^k of its
@@ -220,8 +220,8 @@ extern const std::array<binary32_entry, binary32_exponent_fields> binary32_entri
     const std::uint32_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
     const std::uint32_t take_tens = -std::uint32_t(tens != below / 10 ? 1 : 0);
     const std::uint32_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
-    const int longer = last >= entry.longer ? 1 : 0;
-    out = {n * entry.multipliers[longer], entry.exponent + longer};
+    const std::size_t longer = last >= entry.longer ? 1 : 0;
+    out = {n * entry.multipliers[longer], entry.exponent + std::int64_t(longer)};
     return true;
 }
 

@@ -621,8 +621,8 @@ decimal_digits shortest_digits(float v) {
     static_assert(sizeof out.digits == sizeof words + 1);
     std::memcpy(out.digits, words, sizeof words);
     out.digits[16] = '0';
-    out.count = detail::significant_digits(text);
-    out.exponent = d.exponent;
+    out.count = int(detail::significant_digits(text));
+    out.exponent = int(d.exponent);
     return out;
 }
 
