@@ -574,6 +574,61 @@ TEST(DecimalMantissa, ExactOperationBoundaries) {
     }
 }
 
+// Mantissas w = r * 5^k with the exponent -k are dyadic: r * 2^-k, on a float or, where r has
+// more bits than the format keeps, possibly on a midpoint (2^53 + 1, 2^24 + 3: ties). The
+// product with a truncated reciprocal of 5^k falls just below such values, so they go a way of
+// their own for k up to 27 (5^27 < 2^64); their neighbours w - 1 and w + 1 are not dyadic and
+// go the product's way. Checked exactly against the neighbouring midpoints, in every mode.
+TEST(DecimalMantissa, DyadicQuotients) {
+    constexpr std::uint64_t two53 = std::uint64_t(1) << 53, two24 = std::uint64_t(1) << 24;
+    constexpr std::uint64_t max_mantissa = 9999999999999999999u;
+    const int powers[] = {1, 2, 3, 10, 11, 13, 22, 23, 26, 27, 28};
+    const std::uint64_t quotients[] = {1,         3,         255,          two24 - 1, two24,
+                                       two24 + 1, two24 + 3, two24 * 3,    two53 - 1, two53,
+                                       two53 + 1, two53 + 3, two53 * 5 + 1};
+    for (const int k : powers) {
+        std::uint64_t pow5 = 1;
+        for (int i = 0; i < k; ++i) pow5 *= 5;  // wraps past 5^27; such w are skipped
+        for (const std::uint64_t r : quotients) {
+            std::uint64_t w;
+            if (k > 27 || __builtin_mul_overflow(r, pow5, &w) || w + 1 > max_mantissa) continue;
+            for (const std::uint64_t v : {w - 1, w, w + 1}) {
+                if (v == 0) continue;
+                const recio::decimal_mantissa m{v, -k, false};
+                EXPECT_TRUE(rounds_correctly(v, -k, convert_in_every_mode<double>(m)));
+                EXPECT_TRUE(rounds_correctly(v, -k, convert_in_every_mode<float>(m)));
+                const recio::decimal_mantissa negative{v, -k, true};
+                EXPECT_EQ(bits_of(-convert_in_every_mode<double>(negative)),
+                          bits_of(recio::to_binary64(m)));
+                EXPECT_EQ(bits_of(-convert_in_every_mode<float>(negative)),
+                          bits_of(recio::to_binary32(m)));
+            }
+        }
+    }
+    // Past 5^27 the powers do not fit a word, and 5^28 (about 3.7e19) divides no mantissa: the
+    // largest mantissas and 5^27 stand for that side.
+    for (const std::uint64_t v : {max_mantissa, max_mantissa - 4, 7450580596923828125u}) {
+        const recio::decimal_mantissa m{v, -28, false};
+        EXPECT_TRUE(rounds_correctly(v, -28, convert_in_every_mode<double>(m)));
+        EXPECT_TRUE(rounds_correctly(v, -28, convert_in_every_mode<float>(m)));
+    }
+    // Table values written with few digits: exact in binary and on the dyadic way.
+    const struct {
+        std::uint64_t w;
+        std::int64_t q;
+        double value;
+    } short_values[] = {{5, -1, 0.5},     {1275, -2, 12.75},
+                        {125, -3, 0.125}, {15, -1, 1.5},
+                        {25, -1, 2.5},    {390625, -8, 0.00390625},
+                        {75, -2, 0.75},   {7450580596923828125u, -27, 0x1p-27}};
+    for (const auto& c : short_values) {
+        const recio::decimal_mantissa m{c.w, c.q, true};
+        EXPECT_EQ(bits_of(convert_in_every_mode<double>(m)), bits_of(-c.value)) << c.w;
+        EXPECT_EQ(bits_of(convert_in_every_mode<float>(m)), bits_of(-static_cast<float>(c.value)))
+            << c.w;
+    }
+}
+
 // Mantissas of 17 to 19 digits just below and just above a midpoint between two floats, and on
 // it where it has that few digits: there the product's bits under the round bit lie within its
 // error of the boundary, and the result must come from the exact bounds instead.

@@ -1,9 +1,11 @@
 // Correctly rounded decimal to binary32/binary64 conversion.
 //
-// Exact path, for small mantissas and powers of ten under round-to-nearest (Clinger's): w and
-// 10^|q| both exact in the target format, one IEEE multiplication or division rounds the exact
-// value correctly. Taken only while the rounding mode is round-to-nearest, so that the result
-// still does not depend on the mode.
+// Exact path for binary64, for small mantissas and powers of ten under round-to-nearest
+// (Clinger's): w and 10^|q| both exact doubles, one IEEE multiplication or division rounds the
+// exact value correctly. Taken only while the rounding mode is round-to-nearest.
+//
+// Dyadic values w * 10^q, q < 0, where 5^-q divides w (0.5, 12.75): the integer w / 5^-q (one
+// multiplication by an inverse modulo 2^64 tells and gives it) times 2^q, rounded from its bits.
 //
 // Fastest integer path, for a mantissa w < 10^19 taken whole: w times the high 64 bits of the
 // truncated power of five in one 64 x 64-bit product. That product is below the exact value by less
@@ -22,16 +24,16 @@
 // the two candidate results. A midpoint of binary64 has at most 768 significant decimal digits,
 // so beyond the first max_exact_digits digits only "is any further digit nonzero" matters.
 //
-// Everything is integer arithmetic, and the result is assembled from its bits, so the
-// floating-point rounding mode plays no part.
+// Apart from the exact path, which checks the mode, everything is integer arithmetic and the
+// result is assembled from its bits, so the floating-point rounding mode plays no part.
 #include "recio/decimal_to_binary.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "big_integer.hpp"
 #include "decimal_pow5_table.hpp"
@@ -355,8 +357,66 @@ std::uint64_t magnitude_bits(const decimal_text& number) {
     return resolve_exactly<F>(p, n, number.exponent, b.low, b.high);
 }
 
-// True when binary64 and binary32 arithmetic rounds to nearest. On x86-64 that arithmetic is
-// SSE's, whose rounding control is MXCSR bits 13 and 14 (zero for to-nearest).
+// For 0 <= k <= 27 (5^k < 2^64): the inverse of 5^k modulo 2^64, and the largest multiple of
+// 5^k below 2^64 divided by 5^k. w is a multiple of 5^k exactly when w times the inverse (modulo
+// 2^64) is at most that quotient, and the product is then w / 5^k.
+struct pow5_divisibility {
+    std::array<std::uint64_t, pow5_word_exact_max + 1> inverse{};
+    std::array<std::uint64_t, pow5_word_exact_max + 1> max_quotient{};
+};
+
+constexpr pow5_divisibility divisibility = [] {
+    pow5_divisibility d;
+    // Newton's iteration for the inverse of 5: each step doubles the bits that are right.
+    std::uint64_t inverse5 = 5;
+    for (int i = 0; i < 5; ++i) inverse5 *= 2 - 5 * inverse5;
+    std::uint64_t power = 1;
+    std::uint64_t inverse = 1;
+    for (int k = 0; k <= pow5_word_exact_max; ++k) {
+        d.inverse[std::size_t(k)] = inverse;
+        d.max_quotient[std::size_t(k)] = ~std::uint64_t(0) / power;
+        power *= 5;
+        inverse *= inverse5;
+    }
+    return d;
+}();
+static_assert(divisibility.inverse[1] * 5 == 1 &&
+              divisibility.inverse[27] * 7450580596923828125 == 1);
+
+// The bits of w * 10^q for -27 <= q < 0 when 5^-q divides w (0.5, 12.75): the value is then the
+// integer w / 5^-q times 2^q, normal (at least 2^-27, below 2^64) and rounded from its bits alone.
+// Such values lie exactly on a float or a midpoint, where one_product_bits cannot decide. False
+// when 5^-q does not divide w.
+template <class F>
+[[gnu::always_inline]] inline bool dyadic_bits(std::uint64_t w, int q, std::uint64_t& bits) {
+    const auto k = std::size_t(-q);
+    const std::uint64_t r = w * divisibility.inverse[k];
+    if (r > divisibility.max_quotient[k]) return false;
+    const int shift = std::countl_zero(r);
+    const std::uint64_t m = r << shift;
+    const int top = 63 - shift + q;  // floor(log2(value))
+    constexpr int drop = 64 - 1 - F::mantissa_bits;
+    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
+    const std::uint64_t kept = m >> drop;  // with the implicit bit
+    const std::uint64_t round_bit = (m >> (drop - 1)) & 1;
+    const std::uint64_t up = round_bit & (std::uint64_t((m & below_mask) != 0) | (kept & 1));
+    bits = (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
+    return true;
+}
+
+// Clinger's exact path for binary64: where w <= 2^53 and |q| <= 22, w and 10^|q| are exact
+// doubles and one IEEE multiplication or division rounds the exact value. Taken only under
+// round-to-nearest, so that the result does not depend on the rounding mode, and only where
+// double arithmetic is done in double (FLT_EVAL_METHOD 0: SSE on x86-64). binary32 has no such
+// path: its one integer product almost never needs a second word.
+#if FLT_EVAL_METHOD == 0
+constexpr bool use_exact_operation = true;
+#else
+constexpr bool use_exact_operation = false;
+#endif
+
+// True when double arithmetic rounds to nearest. On x86-64 that arithmetic is SSE's, whose
+// rounding control is MXCSR bits 13 and 14 (zero for to-nearest).
 [[gnu::always_inline]] inline bool rounding_to_nearest() {
 #if defined(__x86_64__) || defined(_M_X64)
     constexpr unsigned rounding_control = 0x6000;
@@ -366,66 +426,69 @@ std::uint64_t magnitude_bits(const decimal_text& number) {
 #endif
 }
 
-// Powers of ten exact in a binary format: up to 10^22 in binary64 (5^22 < 2^53), 10^10 in
-// binary32 (5^10 < 2^24), and the integers exact there, up to 2^53 and 2^24.
-template <class Real, int MaxPower>
-struct exact_operands {
-    static constexpr int max_power = MaxPower;
-    static constexpr std::uint64_t max_integer = std::uint64_t(1)
-                                                 << std::numeric_limits<Real>::digits;
-    static constexpr std::array<Real, MaxPower + 1> powers = [] {
-        std::array<Real, MaxPower + 1> p{};
-        Real v = 1;
-        for (Real& x : p) {
-            x = v;
-            v *= 10;
-        }
-        return p;
-    }();
-};
+constexpr int exact_power_max = 22;  // 5^22 < 2^53
+constexpr std::uint64_t exact_integer_max = std::uint64_t(1) << 53;
 
-template <class F>
-using exact_operands_of = std::conditional_t<F::mantissa_bits == binary64::mantissa_bits,
-                                             exact_operands<double, 22>, exact_operands<float, 10>>;
+constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
+    std::array<double, exact_power_max + 1> p{};
+    double v = 1;
+    for (double& x : p) {
+        x = v;
+        v *= 10;
+    }
+    return p;
+}();
 
-// The bits of w * 10^q by one operation on exact operands (w and 10^|q| exact in the format)
-// under round-to-nearest, when those are exact; the result is then a normal value (at least
-// 10^-22, below 2^53 * 10^22, or 10^-10 and 2^24 * 10^10 for binary32).
-template <class F>
+// The bits of w * 10^q by one double operation on exact operands under round-to-nearest; the
+// result is then normal (at least 10^-22, below 2^53 * 10^22). False where the path does not
+// apply.
 [[gnu::always_inline]] inline bool exact_operation_bits(std::uint64_t w, std::int64_t q,
                                                         std::uint64_t& bits) {
-    using exact = exact_operands_of<F>;
-    using real = std::remove_const_t<typename decltype(exact::powers)::value_type>;
-    if (w > exact::max_integer || q < -exact::max_power || q > exact::max_power ||
-        !rounding_to_nearest())
+    if (!use_exact_operation || w > exact_integer_max || q < -exact_power_max ||
+        q > exact_power_max || !rounding_to_nearest())
         return false;
-    const auto x = static_cast<real>(static_cast<std::int64_t>(w));
+    const auto x = static_cast<double>(static_cast<std::int64_t>(w));
     // Both, then a choice: the sign of q follows no pattern in a table of short numbers.
-    const real power = exact::powers[q < 0 ? -q : q];
-    const real product = x * power;
-    const real quotient = x / power;
-    const real value = q >= 0 ? product : quotient;
-    if constexpr (sizeof(real) == sizeof(double))
-        bits = std::bit_cast<std::uint64_t>(value);
-    else
-        bits = std::bit_cast<std::uint32_t>(value);
+    const double power = exact_powers[std::size_t(q < 0 ? -q : q)];
+    const double product = x * power;
+    const double quotient = x / power;
+    bits = std::bit_cast<std::uint64_t>(q >= 0 ? product : quotient);
     return true;
 }
 
-// The same for a mantissa already accumulated as an integer below 10^19.
+// The bits of w * 10^q for 0 < w < 10^19, by the bounds and, where those leave a choice, the
+// exact comparison. Out of line: one_product_bits decides almost every call.
 template <class F>
-std::uint64_t magnitude_bits(const decimal_mantissa& number) {
-    const std::uint64_t w = number.digits;
-    if (w == 0) return 0;
-    if (std::uint64_t bits; exact_operation_bits<F>(w, number.exponent, bits)) return bits;
-    const bounded_bits b = fast_bits<F>(w, number.exponent, false);
+[[gnu::noinline]] std::uint64_t bounded_magnitude_bits(std::uint64_t w, std::int64_t q) {
+    const bounded_bits b = fast_bits<F>(w, q, false);
     if (b.low == b.high) return b.low;
     // Rare: a rounding boundary lies between the bounds. The exact comparison works on the
     // digits as text.
     char text[max_fast_digits];
     std::size_t n = 0;
     for (std::uint64_t v = w; v != 0; v /= 10) text[max_fast_digits - 1 - n++] = char('0' + v % 10);
-    return resolve_exactly<F>(text + max_fast_digits - n, n, number.exponent, b.low, b.high);
+    return resolve_exactly<F>(text + max_fast_digits - n, n, q, b.low, b.high);
+}
+
+// The same for a mantissa already accumulated as an integer below 10^19. Integer arithmetic
+// only: one 64-bit product decides the result unless the value lies within a few units of its
+// 128 bits of a rounding boundary, outside the normal range, or is a dyadic value w * 10^q with
+// q < 0 (5^-q divides w: 0.5, 12.75), which the truncated reciprocal of 5^-q places just below
+// its exact bits.
+template <class F>
+[[gnu::always_inline]] inline std::uint64_t magnitude_bits(const decimal_mantissa& number) {
+    const std::uint64_t w = number.digits;
+    const std::int64_t q = number.exponent;
+    if (w == 0) return 0;
+    if constexpr (F::mantissa_bits == binary64::mantissa_bits) {
+        if (std::uint64_t bits; exact_operation_bits(w, q, bits)) return bits;
+    }
+    if (q >= F::min_decimal && q <= F::max_decimal) {
+        std::uint64_t bits;
+        if (one_product_bits<F>(w, int(q), bits)) return bits;
+        if (q < 0 && q >= -pow5_word_exact_max && dyadic_bits<F>(w, int(q), bits)) return bits;
+    }
+    return bounded_magnitude_bits<F>(w, q);
 }
 
 }  // namespace
