@@ -10,12 +10,16 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "list_real_reference.hpp"
 
 namespace {
 
@@ -160,6 +164,93 @@ TEST(list_output, reals_are_placed_by_their_shortest_exponent) {
     EXPECT_EQ(render(std::numeric_limits<float>::denorm_min()), "1.E-45");
     EXPECT_EQ(render(17.0f / 1024.0f), "0.016601563");
     EXPECT_EQ(render(std::bit_cast<float>(0x7fc12345u)), "NaN");
+}
+
+// Sanitizers slow the reference down by an order of magnitude.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int random_double_count = 20'000;
+constexpr int per_exponent_and_length = 1;
+#else
+constexpr int random_double_count = 300'000;
+constexpr int per_exponent_and_length = 4;
+#endif
+
+// Compares render_list_real with the text built from the exact reference digits, and checks that
+// rendering stores nothing past list_real_max bytes.
+class render_check {
+  public:
+    void check(double v) {
+        constexpr std::size_t guard = 32;
+        constexpr char untouched = '\x5a';
+        char buffer[recio::list_real_max + guard];
+        std::memset(buffer, untouched, sizeof buffer);
+        const std::string fast(buffer, recio::render_list_real(v, buffer));
+        const std::string expected = recio::reference::list_real_reference(v);
+        bool clean = true;
+        for (std::size_t i = recio::list_real_max; i < sizeof buffer; ++i)
+            clean = clean && buffer[i] == untouched;
+        ++checked_;
+        if (fast == expected && clean) return;
+        if (mismatches_++ < 10) {
+            char bits[32];
+            std::snprintf(bits, sizeof bits, "%016llx",
+                          static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
+            report_ += std::string(bits) + ": fast " + fast + ", reference " + expected +
+                       (clean ? "" : ", stored past list_real_max") + "\n";
+        }
+    }
+    void expect_none() const {
+        EXPECT_GT(checked_, 0);
+        EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values:\n" << report_;
+    }
+
+  private:
+    long checked_ = 0;
+    long mismatches_ = 0;
+    std::string report_;
+};
+
+TEST(list_output, doubles_match_the_reference_text) {
+    render_check c;
+    std::mt19937_64 rng(64);
+    // Random bit patterns, both signs, every special value among them by chance or below.
+    for (int i = 0; i < random_double_count; ++i) c.check(std::bit_cast<double>(rng()));
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : specials) c.check(v);
+    // Every decimal exponent with every digit count: each form and length of the text.
+    std::uint64_t low = 1;
+    for (int length = 1; length <= 17; ++length, low *= 10) {
+        for (int exponent = -324; exponent <= 308; ++exponent) {
+            for (int i = 0; i < per_exponent_and_length; ++i) {
+                const std::uint64_t d = low + rng() % (9 * low);
+                const std::string decimal =
+                    std::to_string(d) + "e" + std::to_string(exponent - length + 1);
+                const double v = std::strtod(decimal.c_str(), nullptr);
+                if (v == 0 || !std::isfinite(v)) continue;
+                c.check(i % 2 == 0 ? v : -v);
+            }
+        }
+    }
+    // Powers of two and their neighbours (unequal gaps, subnormals), the ends of the range, and
+    // quarter ties, which the fast method leaves to its checked path.
+    for (int i = -1074; i <= 1023; ++i) {
+        const double v = std::ldexp(1.0, i);
+        c.check(v);
+        c.check(-std::nextafter(v, 0.0));
+        c.check(std::nextafter(v, 2 * v));
+    }
+    for (std::uint64_t i = 1; i <= 1000; ++i) {
+        c.check(std::bit_cast<double>(i));
+        c.check(std::bit_cast<double>(
+            std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max()) - i + 1));
+    }
+    for (std::uint64_t n = std::uint64_t{1} << 49; n < std::uint64_t{1} << 50; n += 998'244'353) {
+        c.check(double(n) + 0.25);
+        c.check(-(double(n) + 0.75));
+    }
+    c.expect_none();
 }
 
 // Records are assembled in the unit's held output while they fit there, and moved to the

@@ -13,6 +13,7 @@
 
 #include "big_integer.hpp"
 #include "shortest_binary32.hpp"
+#include "shortest_binary64.hpp"
 #include "shortest_log.hpp"
 #include "shortest_pow10.hpp"
 #include "shortest_reference.hpp"
@@ -395,6 +396,42 @@ TEST(ShortestDigits, Binary32InlineTables) {
         const std::uint64_t m = digit_multipliers[std::size_t(length)];
         EXPECT_GE(compare_powers(m, length - 3, 1, 54), 0) << length;
         EXPECT_LT(compare_powers(m - 1, length - 3, 1, 54), 0) << length;
+    }
+}
+
+// Sign of (high * 2^64 + low) * 10^k - 2^q, exactly.
+int compare_wide_power(std::uint64_t high, std::uint64_t low, int k, int q) {
+    using big = recio::detail::big_uint<40>;
+    big left(high), right(1);
+    left.shift_left(64);
+    left.add(big(low));
+    if (k >= 0)
+        left.mul_pow10(k);
+    else
+        right.mul_pow10(-k);
+    if (q >= 0)
+        right.shift_left(q);
+    else
+        left.shift_left(-q);
+    return recio::detail::compare(left, right);
+}
+
+// The binary64 table of the inline method, against exact powers: for each stored exponent b
+// (v = f * 2^e, e = b - 1075) and k = floor(log10(2^e)), G = ceil(2^(e+120) * 10^-k).
+TEST(ShortestDigits, Binary64InlineTable) {
+    using namespace recio::detail;
+    for (int b = 1; b <= 2046; ++b) {
+        const int e = b - 1075;
+        const int k = floor_log10_pow2(e);
+        const binary64_power g = binary64_powers[std::size_t(b)];
+        EXPECT_GE(compare_wide_power(g.high, g.low, k, e + 120), 0) << b;
+        const std::uint64_t borrow = g.low == 0 ? 1 : 0;
+        EXPECT_LT(compare_wide_power(g.high - borrow, g.low - 1, k, e + 120), 0) << b;
+    }
+    // Subnormal values, zero, infinities and NaN leave the inline method at once.
+    for (const std::size_t b : {std::size_t{0}, std::size_t{2047}}) {
+        EXPECT_EQ(binary64_powers[b].high, 0u);
+        EXPECT_EQ(binary64_powers[b].low, 0u);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "recio/shortest_digits.hpp"
 #include "shortest_binary32.hpp"
+#include "shortest_binary64.hpp"
 
 namespace recio {
 
@@ -34,53 +35,6 @@ std::size_t render_special(Real value, char* out) {
     }
     std::memcpy(p, "0.", 2);
     return static_cast<std::size_t>(p + 2 - out);
-}
-
-std::size_t render_binary64(double value, char* out) {
-    if (!std::isfinite(value) || value == 0) return render_special(value, out);
-    char* p = out;
-    if (std::signbit(value)) *p++ = '-';
-    const decimal_digits d = shortest_digits(std::fabs(value));
-    const int n = d.count;
-    const int k = d.exponent;
-    if (k < -fixed_notation_limit || k > fixed_notation_limit) {
-        *p++ = d.digits[0];
-        *p++ = '.';
-        // With 14 or more digits the text reaches past a fixed 16-byte copy of the rest of them,
-        // so the copy writes nothing beyond the text; shorter ones are copied as they are.
-        constexpr int fixed_copy = 16;
-        if (n - 1 + 3 >= fixed_copy) {
-            std::memcpy(p, d.digits + 1, fixed_copy);
-        } else {
-            std::memcpy(p, d.digits + 1, static_cast<std::size_t>(n - 1));
-        }
-        p += n - 1;
-        *p++ = 'E';
-        *p++ = k < 0 ? '-' : '+';
-        // The decimal exponent has one to three digits.
-        const int e = k < 0 ? -k : k;
-        if (e >= 100) *p++ = static_cast<char>('0' + e / 100);
-        if (e >= 10) *p++ = static_cast<char>('0' + e / 10 % 10);
-        *p++ = static_cast<char>('0' + e % 10);
-    } else if (k < 0) {
-        *p++ = '0';
-        *p++ = '.';
-        for (int i = 0; i < -k - 1; ++i) *p++ = '0';
-        std::memcpy(p, d.digits, static_cast<std::size_t>(n));
-        p += n;
-    } else {
-        const int whole = k + 1;
-        const int from_digits = n < whole ? n : whole;
-        std::memcpy(p, d.digits, static_cast<std::size_t>(from_digits));
-        p += from_digits;
-        for (int i = from_digits; i < whole; ++i) *p++ = '0';
-        *p++ = '.';
-        if (n > whole) {
-            std::memcpy(p, d.digits + whole, static_cast<std::size_t>(n - whole));
-            p += n - whole;
-        }
-    }
-    return static_cast<std::size_t>(p - out);
 }
 
 // Where the digits of a binary32 value go, by the decimal exponent of its first digit. The
@@ -182,6 +136,132 @@ std::size_t render_binary32(float value, char* out) {
     if (!detail::fast_binary32(bits & 0x7fffffff, d)) [[unlikely]]
         return render_binary32_rest(value, out);
     return place_binary32(d, bits >> 31, out);
+}
+
+// Where the digits of a binary64 value go, by the decimal exponent of its first digit, in the way
+// of binary32_layout: the seventeen-digit text (its digits, then '0') is written after a
+// "0.000000" that it covers unless it starts further on, with one character put in after its first
+// whole digits, the point or the '0' of the prefix that it lands on. The text is the larger of
+// count + size_add and size_least characters long, for count digits. All exponents below -6
+// share the entry of -7, all above 6 that of 7: the exponent notation, whose suffix comes from
+// binary64_suffixes.
+struct binary64_layout {
+    std::uint64_t keep;
+    std::uint64_t moved;
+    std::uint64_t point;  // the character put in, at its place
+    std::int64_t offset;
+    std::int64_t size_add;
+    std::int64_t size_least;
+};
+
+constexpr int binary64_form_first = -fixed_notation_limit - 1;
+constexpr int binary64_form_last = fixed_notation_limit + 1;
+
+constexpr binary64_layout binary64_layout_for(int k) {
+    binary64_layout l{};
+    const bool fixed = k >= -fixed_notation_limit && k <= fixed_notation_limit;
+    const int whole = !fixed ? 1 : k >= 0 ? k + 1 : 0;
+    l.keep = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+    l.moved = ~(l.keep << 8 | 0xff);
+    l.point = std::uint64_t(fixed && k < -1 ? '0' : '.') << (8 * whole);
+    if (fixed && k < 0) {
+        l.offset = -k;
+        l.size_add = 1 - k;
+        return l;
+    }
+    l.size_add = 1;
+    l.size_least = whole + 1;
+    return l;
+}
+
+constexpr std::array<binary64_layout, binary64_form_last - binary64_form_first + 1>
+    binary64_layouts = [] {
+        std::array<binary64_layout, binary64_form_last - binary64_form_first + 1> t{};
+        for (int k = binary64_form_first; k <= binary64_form_last; ++k)
+            t[std::size_t(k - binary64_form_first)] = binary64_layout_for(k);
+        return t;
+    }();
+
+// Decimal exponents of binary64 values, from the smallest subnormal to the largest finite.
+constexpr int binary64_first_exponent = -324;
+constexpr int binary64_last_exponent = 308;
+
+// The text after the digits for each decimal exponent: nothing in fixed notation, else "E",
+// the sign and one to three digits; its characters in the order of their bytes, its length in
+// the top byte.
+constexpr int suffix_length_shift = 56;
+constexpr std::array<std::uint64_t, binary64_last_exponent - binary64_first_exponent + 1>
+    binary64_suffixes = [] {
+        std::array<std::uint64_t, binary64_last_exponent - binary64_first_exponent + 1> t{};
+        for (int k = binary64_first_exponent; k <= binary64_last_exponent; ++k) {
+            if (k >= -fixed_notation_limit && k <= fixed_notation_limit) continue;
+            const int e = k < 0 ? -k : k;
+            char suffix[5] = {'E', k < 0 ? '-' : '+', 0, 0, 0};
+            int length = 2;
+            if (e >= 100) suffix[length++] = static_cast<char>('0' + e / 100);
+            if (e >= 10) suffix[length++] = static_cast<char>('0' + e / 10 % 10);
+            suffix[length++] = static_cast<char>('0' + e % 10);
+            std::uint64_t word = std::uint64_t(length) << suffix_length_shift;
+            for (int i = 0; i < length; ++i)
+                word |= std::uint64_t(std::uint8_t(suffix[i])) << (8 * i);
+            t[std::size_t(k - binary64_first_exponent)] = word;
+        }
+        return t;
+    }();
+
+// The text is built in words and stored whole, with the suffix after it: no branch depends on
+// the value's digits or form. The stores stay within the first 30 bytes from out (25 for a sign,
+// "0.00000" and the digits, five for a suffix after 24 characters of text), within the
+// list_real_max bytes that every caller provides; what lies past the returned length is not part
+// of the text.
+[[gnu::always_inline]] inline std::size_t place_binary64(const detail::binary64_digits& d,
+                                                         std::uint64_t negative, char* out) {
+    out[0] = '-';
+    char* const p = out + negative;
+    const detail::seventeen_digits digits = detail::digits_of(d.aligned);
+    const std::int64_t k = d.exponent;
+    const std::int64_t form = k < binary64_form_first  ? binary64_form_first
+                              : k > binary64_form_last ? binary64_form_last
+                                                       : k;
+    const binary64_layout& layout = binary64_layouts[std::size_t(form - binary64_form_first)];
+
+    // The first eight digits with the character put in; the rest of the text is the digits after
+    // the first one, one place up.
+    const std::uint64_t low = digits.first | digits.low << 8;
+    const std::uint64_t head = (low & layout.keep) | (low << 8 & layout.moved) | layout.point;
+    constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
+    std::memcpy(p, prefix, sizeof prefix);
+    char* const text = p + layout.offset;
+    const std::uint64_t rest[2] = {digits.low, digits.high};
+    std::memcpy(text + 2, rest, sizeof rest);
+    std::memcpy(text, &head, sizeof head);
+
+    const std::int64_t with_count = digits.count + layout.size_add;
+    const std::int64_t size = with_count > layout.size_least ? with_count : layout.size_least;
+    const std::uint64_t suffix = binary64_suffixes[std::size_t(k - binary64_first_exponent)];
+    std::memcpy(p + size, &suffix, 5);  // the bytes of the suffix in memory order
+    return static_cast<std::size_t>(p + size + std::int64_t(suffix >> suffix_length_shift) - out);
+}
+
+static_assert(1 + 6 + 2 + 16 <= list_real_max && 1 + 24 + 5 <= list_real_max,
+              "place_binary64 stores within list_real_max bytes");
+
+// The values that the fast method leaves undecided, and those that are not finite or zero.
+[[gnu::noinline]] std::size_t render_binary64_rest(double value, char* out) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    if (magnitude - 1 >= 0x7ff0000000000000 - 1) return render_special(value, out);
+    return place_binary64(detail::checked_binary64(magnitude), bits >> 63, out);
+}
+
+// The common case has no call and no branch but those that leave it; fast_binary64 leaves zero,
+// the infinities and NaN to the rest as well.
+std::size_t render_binary64(double value, char* out) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    detail::binary64_digits d;
+    if (!detail::fast_binary64(bits & ~(std::uint64_t{1} << 63), d)) [[unlikely]]
+        return render_binary64_rest(value, out);
+    return place_binary64(d, bits >> 63, out);
 }
 
 }  // namespace

@@ -25,15 +25,17 @@
 // values that happens once); for v itself a fraction near 0 needs no check, since v then rounds to
 // that integer whichever side of it v lies.
 //
-// binary32 goes first through a shorter form of it in shortest_binary32.hpp, inline for list
-// output: one 64-bit power per stored exponent, 32 fraction bits, no branch on the digits, and
-// only normal values with equal gaps away from the windows; the rest takes the method above
-// (checked_binary32 below).
+// Both formats go first through a shorter form of it, inline for list output: one power per
+// stored exponent (64 bits with 32 fraction bits for binary32 in shortest_binary32.hpp, 128 bits
+// with 64 fraction bits for binary64 in shortest_binary64.hpp), the ends by adding and taking
+// away the half gap, no branch on the digits, and only normal values with equal gaps away from
+// the windows; the rest takes the method above (checked_binary32 and checked_binary64 below).
 //
 // The digits: for binary64 n is scaled to 17 digits, so its leading digit comes first without a
 // variable shift, and its trailing zeros are found among the digits; the 16 after the first are
-// converted with SSE2 (or two 64-bit words elsewhere). For binary32 n is scaled to nine digits in
-// the multiplication that starts its conversion, three digits at a time (nine_digits).
+// converted with SSE2 (or two 64-bit words elsewhere), in digits_of. For binary32 n is scaled to
+// nine digits in the multiplication that starts its conversion, three digits at a time
+// (nine_digits).
 //
 // Exact methods, for what the fast one leaves undecided.
 //
@@ -64,11 +66,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "shortest_binary32.hpp"
+#include "shortest_binary64.hpp"
 #include "shortest_log.hpp"
 #include "shortest_pow10.hpp"
 
@@ -270,92 +269,6 @@ static_assert([] {
     return true;
 }());
 
-// The eight digits of n < 10^8 with leading zeros, as one word whose lowest byte is the first
-// digit, each byte the value of its digit. The four-digit halves go into 32-bit lanes, their
-// two-digit quarters into 16-bit lanes and the single digits into bytes; each split divides by 100
-// or by 10 with a multiplication that is exact over the lane's range, and the masks drop what
-// spills over from the lane above.
-constexpr std::uint64_t eight_digit_values(std::uint32_t n) {
-    const std::uint64_t halves = (n / 10000) | (std::uint64_t(n % 10000) << 32);
-    const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007f;
-    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
-    return tens | ((quarters - tens * 10) << 8);
-}
-
-// The same bytes in ASCII.
-constexpr std::uint64_t eight_digits(std::uint32_t n) {
-    return eight_digit_values(n) | 0x3030303030303030;
-}
-
-static_assert(std::endian::native == std::endian::little, "eight_digits orders bytes for it");
-
-static_assert([] {
-    // The lanes work apart, so every half value in both halves covers them.
-    for (std::uint32_t h = 0; h < 10000; ++h) {
-        for (const std::uint32_t n : {h * 10000 + h, h * 10000 + 9999 - h}) {
-            std::uint64_t expected = 0;
-            std::uint32_t rest = n;
-            for (int i = 7; i >= 0; --i, rest /= 10)
-                expected |= std::uint64_t('0' + rest % 10) << (8 * i);
-            if (eight_digits(n) != expected) return false;
-        }
-    }
-    return true;
-}());
-
-// The sixteen digits of n < 10^16 in ASCII with leading zeros, the first at the lowest address.
-struct sixteen_digits {
-    std::array<char, 16> text;
-    std::uint32_t significant;  // bit i set when digit i is not '0'
-};
-
-sixteen_digits digits_of(std::uint64_t n) {
-    const std::uint32_t upper = std::uint32_t(n / 100000000);
-    const std::uint32_t lower = std::uint32_t(n % 100000000);
-    sixteen_digits out;
-#if defined(__SSE2__)
-    // The splits of eight_digits on both halves at once, with one 64-bit lane per half: the
-    // four-digit quarters in 32-bit lanes, the two-digit parts in 16-bit lanes, the digits in
-    // bytes. x / 10^4 = (x * 3518437209) >> 45 for x < 10^8, x / 100 = (x * 5243) >> 19 for
-    // x < 10^4 and x / 10 = (x * 6592) >> 16 for x < 100.
-    const __m128i halves = _mm_set_epi64x(lower, upper);
-    const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(int(3518437209u))), 45);
-    const __m128i r4 = _mm_sub_epi64(halves, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
-    const __m128i quarters = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
-    const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi32(5243)), 3);
-    const __m128i r2 = _mm_sub_epi16(quarters, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
-    const __m128i pairs = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
-    const __m128i q1 = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
-    const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
-    const __m128i text = _mm_or_si128(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.text.data()), text);
-    out.significant =
-        ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
-#else
-    const std::uint64_t words[2] = {eight_digits(upper), eight_digits(lower)};
-    std::memcpy(out.text.data(), words, sizeof words);
-    out.significant = 0;
-    for (int i = 0; i < 16; ++i) out.significant |= (out.text[i] != '0' ? 1u : 0u) << i;
-#endif
-    return out;
-}
-
-// Writes n * 10^scale, 0 < n < 10^17, to out: its digits without trailing zeros at the front of
-// out.digits (the bytes after them are '0'), their count and the exponent. n is first scaled to
-// 17 digits, so its leading digit goes first and trailing zeros are found among the digits.
-[[gnu::always_inline]] inline void put_digits(decimal_digits& out, std::uint64_t n, int scale) {
-    const int length = decimal_length(n);
-    out.exponent = scale + length - 1;
-    constexpr std::uint64_t ten_16 = 10000000000000000;
-    const std::uint64_t aligned = n * powers_of_ten[17 - length];
-    const std::uint64_t first = aligned / ten_16;
-    const sixteen_digits rest = digits_of(aligned - first * ten_16);
-    out.digits[0] = char('0' + first);
-    std::memcpy(out.digits + 1, rest.text.data(), rest.text.size());
-    out.count = 1 + std::bit_width(rest.significant);
-}
-
 // The scaled interval: v * 10^-k = T lies between s and s + 1, and the multiples of 10^k inside
 // the interval are the integers from first to last.
 struct scaled_interval {
@@ -411,8 +324,9 @@ static_assert([] {
     t.last = high - (high_exact && !even ? 1 : 0);
 }
 
-// The digits of binary64 v as n * 10^scale, or false when v is left undecided.
-[[gnu::always_inline]] inline bool fast_choice(double v, choice& c) {
+// The digits of binary64 v as n * 10^scale by the checked method, or false when v is left
+// undecided.
+bool binary64_checked_choice(double v, choice& c) {
     const binary_value x =
         decompose(std::bit_cast<std::uint64_t>(v), binary64_fraction_bits, binary64_bias);
     const int k = decimal_scale(x.e, x.unequal_gaps);
@@ -456,13 +370,6 @@ static_assert([] {
     t.s_nearer = fraction < one_half;
 
     c = choose(t, k);
-    return true;
-}
-
-[[gnu::always_inline]] inline bool fast_binary64(double v, decimal_digits& out) {
-    choice c;
-    if (!fast_choice(v, c)) return false;
-    put_digits(out, c.n, c.scale);
     return true;
 }
 
@@ -605,6 +512,50 @@ bool checked_choice(std::uint32_t magnitude, binary32_decimal& out) {
     return {d.n * digit_multipliers[std::size_t(length)], d.scale + length - 1};
 }
 
+// 10^-k = h * 2^(floor_log2_pow10(-k) - 126) with h the 127-bit entry, rounded up, so
+// 2^(e+120) * 10^-k = h * 2^(shift - 6) with shift = e + floor_log2_pow10(-k) in [0, 3]; h is
+// shifted down by 6 - shift and rounded up again, which rounds the exact value up once.
+constexpr std::array<binary64_power, binary64_exponent_fields> binary64_powers = [] {
+    std::array<binary64_power, binary64_exponent_fields> table{};
+    for (int b = 1; b < binary64_exponent_fields - 1; ++b) {
+        const int e = b - binary64_exponent_bias;
+        const int k = decimal_scale(e, false);
+        const pow10_127 h = pow10_127_table[-k - pow10_127_first];
+        const int down = 6 - product_shift(e, k);  // 3 to 6
+        const wide whole = wide(h.high) << 64 | h.low;
+        const wide kept = (whole >> down) + ((whole >> down << down) != whole ? 1 : 0);
+        table[std::size_t(b)] = {std::uint64_t(kept >> 64), std::uint64_t(kept)};
+    }
+    return table;
+}();
+
+static_assert(binary64_exponent_bias == binary64_bias + binary64_fraction_bits);
+static_assert(binary64_stored_bits == binary64_fraction_bits);
+
+// Every power lies in [2^120, 10 * 2^120), so f * 2^8 * G stays below 2^185 and the upper end
+// below 2^121.
+static_assert([] {
+    for (int b = 1; b < binary64_exponent_fields - 1; ++b) {
+        const binary64_power g = binary64_powers[std::size_t(b)];
+        if (g.high < std::uint64_t{1} << 56 || g.high / 10 >= std::uint64_t{1} << 56) return false;
+    }
+    return true;
+}());
+
+[[gnu::noinline, gnu::cold]] binary64_digits checked_binary64(std::uint64_t magnitude) {
+    const double v = std::bit_cast<double>(magnitude);
+    choice c;
+    if (binary64_checked_choice(v, c)) {
+        const int length = decimal_length(c.n);
+        return {c.n * powers_of_ten[std::size_t(17 - length)], c.scale + length - 1};
+    }
+    const decimal_digits x = shortest_binary64_exact(v);
+    std::uint64_t aligned = 0;
+    for (int i = 0; i < 17; ++i)
+        aligned = aligned * 10 + std::uint64_t(i < x.count ? x.digits[i] - '0' : 0);
+    return {aligned, x.exponent};
+}
+
 }  // namespace detail
 
 decimal_digits shortest_digits(float v) {
@@ -627,14 +578,20 @@ decimal_digits shortest_digits(float v) {
 }
 
 decimal_digits shortest_digits(double v) {
-    // One named result on every path, built in place.
-    decimal_digits out;
-    v = std::fabs(v);
-    if (!std::isfinite(v) || v == 0) {
-        out = {};
-    } else if (!detail::fast_binary64(v, out)) {
-        out = detail::shortest_binary64_exact(v);
-    }
+    decimal_digits out{};
+    // Without the sign, zero wraps round to the top and infinities and NaN lie at or above
+    // 0x7ff0000000000000: one comparison rules them all out.
+    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(v) & ~(std::uint64_t{1} << 63);
+    if (magnitude - 1 >= 0x7ff0000000000000 - 1) return out;
+    detail::binary64_digits d;
+    if (!detail::fast_binary64(magnitude, d)) d = detail::checked_binary64(magnitude);
+    const detail::seventeen_digits text = detail::digits_of(d.aligned);
+    out.digits[0] = char(text.first);
+    const std::uint64_t words[2] = {text.low, text.high};
+    static_assert(sizeof out.digits == sizeof words + 1);
+    std::memcpy(out.digits + 1, words, sizeof words);
+    out.count = int(text.count);
+    out.exponent = int(d.exponent);
     return out;
 }
 

@@ -14,7 +14,9 @@ namespace recio {
 inline constexpr std::size_t list_real_max = 32;
 
 // Writes a real as list output does (shortest exact digits, fixed notation for decimal exponents
-// from -6 to 6, otherwise exponent notation) into out; returns the number of characters.
+// from -6 to 6, otherwise exponent notation) into out; returns the number of characters. out must
+// have room for list_real_max characters: the text is stored in whole words, and bytes past the
+// returned length, up to list_real_max from out, may be overwritten.
 std::size_t render_list_real(double value, char* out);
 std::size_t render_list_real(float value, char* out);
 

@@ -1,0 +1,192 @@
+// Shortest digits of a binary64 value as a 17-digit integer and a decimal exponent, and the digits
+// of that integer as bytes, inline for list output as well as shortest_digits. The method is
+// described at the top of shortest_digits.cpp and at fast_binary64; the table and the checked and
+// exact methods for the values that fast_binary64 leaves undecided live in shortest_digits.cpp.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "shortest_log.hpp"
+
+namespace recio::detail {
+
+// The digits of a binary64 value: 10^16 <= aligned < 10^17 holds them, then zeros, and is
+// counted in units of 10^(exponent - 16).
+struct binary64_digits {
+    std::uint64_t aligned;
+    std::int64_t exponent;  // 64 bits wide: it indexes a table at once
+};
+
+inline constexpr int binary64_stored_bits = 52;
+inline constexpr int binary64_exponent_bias = 1075;  // e = stored exponent - 1075
+inline constexpr int binary64_exponent_fields = 2048;
+inline constexpr std::uint64_t ten_16 = 10000000000000000;
+
+// For a normal value with stored exponent b, v = f * 2^e with e = b - 1075 and k the scale of its
+// rounding interval with equal gaps (the largest power of ten not above 2^e):
+// G = ceil(2^(e+120) * 10^-k), which lies in [2^120, 10 * 2^120). Entries 0 and 2047 are zero.
+struct binary64_power {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+inline constexpr int binary64_power_shift = 56;  // f * G / 2^56 is T * 2^64 for T = v / 10^k
+extern const std::array<binary64_power, binary64_exponent_fields> binary64_powers;
+
+// The digits of binary64 value with these bits (sign clear), or false when the value is left
+// undecided.
+//
+// T = v / 10^k = f * 2^e / 10^k lies in [2^52, 10 * 2^53) and the ends of the interval
+// (f -+ 1/2) * 2^e / 10^k lie H = 2^(e-1) / 10^k in [1/2, 5) from it. The scaled values are kept
+// with 64 fraction bits: t = floor((f * 2^8) * G / 2^64), one 64 by 128-bit product, lies in
+// (T' - 1, T' + 1/8) for T' = T * 2^64, as G exceeds the exact value by less than one and
+// f * 2^8 < 2^61; the half gap h = floor(G / 2^57) in (H' - 1, H' + 2^-57). So the upper end
+// t + h lies in (U' - 2, U' + 1/8 + 2^-57) of the exact one and the lower end t - h in
+// (L' - 1 - 2^-57, L' + 9/8). An end whose fraction word is not within the window (-2 to 0 for
+// the upper end, -1 to 1 for the lower) lies strictly between the integers around it, and a t
+// whose fraction is neither 1/2 nor one unit below it lies on the same side of 1/2 as T; rounding
+// t / 2^64 to the nearest integer then rounds T (near an integer, both round to it). Values with
+// an end or T in those windows are left to checked_binary64, and so are those with unequal gaps
+// (a zero fraction) and subnormal values (entry 0 of the table puts the lower end at 0). Entries 0
+// and 2047 leave zero, the infinities and NaN undecided as well, so callers need not test for
+// them first.
+//
+// With equal gaps each end lies at least 1/2 from T, so the integer nearest to T is inside the
+// interval: it is the choice unless a multiple of 10 is inside (see the top of
+// shortest_digits.cpp), and of those there is at most one, the last one at or below the upper end
+// U. Either has the length of U: the multiple of 10 as it has all of U's digits but the last, the
+// nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside. U lies
+// in (2^52, 10 * 2^53 + 5), so that length is 16 or 17 for every exponent.
+[[gnu::always_inline]] inline bool fast_binary64(std::uint64_t magnitude, binary64_digits& out) {
+    using wide = unsigned __int128;
+    const std::uint64_t stored = magnitude >> binary64_stored_bits;
+    const std::uint64_t fraction = magnitude & ((std::uint64_t{1} << binary64_stored_bits) - 1);
+    const std::uint64_t f = fraction | std::uint64_t{1} << binary64_stored_bits;
+    const binary64_power g = binary64_powers[stored];
+    const std::int64_t k = floor_log10_pow2(int(stored) - binary64_exponent_bias);
+
+    // f * G / 2^56 with 64 fraction bits: the product's bits from 64 up.
+    const std::uint64_t scaled = f << (64 - binary64_power_shift);
+    const wide t = wide(scaled) * g.high + std::uint64_t((wide(scaled) * g.low) >> 64);
+    const wide half_gap = (wide(g.high) << 64 | g.low) >> (binary64_power_shift + 1);
+    const wide high = t + half_gap;
+    const wide low = t - half_gap;
+    // One test each, so that each is one compare-and-branch.
+    if (std::uint64_t(low) + 1 < 3) [[unlikely]]
+        return false;
+    if (std::uint64_t(high) + 2 < 3) [[unlikely]]
+        return false;
+    if (std::uint64_t(t) - (std::uint64_t{1} << 63) + 1 < 2) [[unlikely]]
+        return false;
+    if (fraction == 0) [[unlikely]]
+        return false;
+    // The integers inside are those above below up to last; a multiple of 10 among them makes
+    // the tens of last differ from those of below. Which candidate wins depends on the digits and
+    // is not predictable: a mask, not a branch.
+    const std::uint64_t below = std::uint64_t(low >> 64);
+    const std::uint64_t last = std::uint64_t(high >> 64);
+    const std::uint64_t tens = last / 10;
+    const std::uint64_t nearest = std::uint64_t(t >> 64) + (std::uint64_t(t) >> 63);
+    const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
+    const std::uint64_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
+    const std::uint64_t longer = last >= ten_16 ? 1 : 0;
+    out = {longer != 0 ? n : n * 10, k + 15 + std::int64_t(longer)};
+    return true;
+}
+
+// What fast_binary64 leaves undecided (finite, non-zero values only): the checked method, else
+// the exact one.
+binary64_digits checked_binary64(std::uint64_t magnitude);
+
+// The eight digits of n < 10^8 with leading zeros, as one word whose lowest byte is the first
+// digit, each byte the value of its digit. The four-digit halves go into 32-bit lanes, their
+// two-digit quarters into 16-bit lanes and the single digits into bytes; each split divides by 100
+// or by 10 with a multiplication that is exact over the lane's range, and the masks drop what
+// spills over from the lane above.
+constexpr std::uint64_t eight_digit_values(std::uint32_t n) {
+    const std::uint64_t halves = (n / 10000) | (std::uint64_t(n % 10000) << 32);
+    const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007f0000007f;
+    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000f000f000f000f;
+    return tens | ((quarters - tens * 10) << 8);
+}
+
+// The same bytes in ASCII.
+constexpr std::uint64_t eight_digits(std::uint32_t n) {
+    return eight_digit_values(n) | 0x3030303030303030;
+}
+
+static_assert(std::endian::native == std::endian::little, "the digit words order bytes for it");
+
+static_assert([] {
+    // The lanes work apart, so every half value in both halves covers them.
+    for (std::uint32_t h = 0; h < 10000; ++h) {
+        for (const std::uint32_t n : {h * 10000 + h, h * 10000 + 9999 - h}) {
+            std::uint64_t expected = 0;
+            std::uint32_t rest = n;
+            for (int i = 7; i >= 0; --i, rest /= 10)
+                expected |= std::uint64_t('0' + rest % 10) << (8 * i);
+            if (eight_digits(n) != expected) return false;
+        }
+    }
+    return true;
+}());
+
+// The seventeen digits of 10^16 <= n < 10^17 in ASCII: the first as a character, the other
+// sixteen in two words, the first of them in the lowest byte of low, and the number of digits
+// without the trailing zeros.
+struct seventeen_digits {
+    std::uint64_t first;
+    std::uint64_t low;
+    std::uint64_t high;
+    std::int64_t count;
+};
+
+[[gnu::always_inline]] inline seventeen_digits digits_of(std::uint64_t n) {
+    const std::uint64_t first = n / ten_16;
+    const std::uint64_t rest = n - first * ten_16;
+    const std::uint32_t upper = std::uint32_t(rest / 100000000);
+    const std::uint32_t lower = std::uint32_t(rest % 100000000);
+    seventeen_digits out;
+    out.first = '0' + first;
+#if defined(__SSE2__)
+    // The splits of eight_digits on both halves at once, with one 64-bit lane per half: the
+    // four-digit quarters in 32-bit lanes, the two-digit parts in 16-bit lanes, the digits in
+    // bytes. x / 10^4 = (x * 3518437209) >> 45 for x < 10^8, x / 100 = (x * 5243) >> 19 for
+    // x < 10^4 and x / 10 = (x * 6592) >> 16 for x < 100.
+    const __m128i halves = _mm_set_epi64x(lower, upper);
+    const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(int(3518437209u))), 45);
+    const __m128i r4 = _mm_sub_epi64(halves, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+    const __m128i quarters = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
+    const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi32(5243)), 3);
+    const __m128i r2 = _mm_sub_epi16(quarters, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
+    const __m128i q1 = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+    const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+    const __m128i text = _mm_or_si128(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
+    out.low = std::uint64_t(_mm_cvtsi128_si64(text));
+    out.high = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+    const std::uint32_t significant =
+        ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
+    out.count = 1 + std::bit_width(significant);
+#else
+    out.low = eight_digits(upper);
+    out.high = eight_digits(lower);
+    // The digit values without '0', their top bits clear: the highest byte that is not zero is the
+    // last significant digit.
+    const std::uint64_t low_values = out.low ^ 0x3030303030303030;
+    const std::uint64_t high_values = out.high ^ 0x3030303030303030;
+    out.count = 1 + (high_values != 0 ? 8 + (std::bit_width(high_values) + 7) / 8
+                                      : (std::bit_width(low_values) + 7) / 8);
+#endif
+    return out;
+}
+
+}  // namespace recio::detail
