@@ -96,8 +96,9 @@ extern const std::array<binary64_power, binary64_exponent_fields> binary64_power
     const std::uint64_t nearest = std::uint64_t(t >> 64) + (std::uint64_t(t) >> 63);
     const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
     const std::uint64_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
+    // 17 digits, or 16 made 17 by a zero: a mask again, as lengths mix in a binade across 10^16.
     const std::uint64_t longer = last >= ten_16 ? 1 : 0;
-    out = {longer != 0 ? n : n * 10, k + 15 + std::int64_t(longer)};
+    out = {(n & -longer) | (n * 10 & (longer - 1)), k + 15 + std::int64_t(longer)};
     return true;
 }
 
@@ -150,10 +151,13 @@ struct seventeen_digits {
 };
 
 [[gnu::always_inline]] inline seventeen_digits digits_of(std::uint64_t n) {
+    // The first digit and the first nine apart, so that the two divisions do not wait on each
+    // other.
+    constexpr std::uint64_t ten_8 = 100000000;
     const std::uint64_t first = n / ten_16;
-    const std::uint64_t rest = n - first * ten_16;
-    const std::uint32_t upper = std::uint32_t(rest / 100000000);
-    const std::uint32_t lower = std::uint32_t(rest % 100000000);
+    const std::uint64_t nine = n / ten_8;
+    const std::uint32_t upper = std::uint32_t(nine - first * ten_8);
+    const std::uint32_t lower = std::uint32_t(n - nine * ten_8);
     seventeen_digits out;
     out.first = '0' + first;
 #if defined(__SSE2__)
@@ -175,7 +179,7 @@ struct seventeen_digits {
     out.high = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
     const std::uint32_t significant =
         ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
-    out.count = 1 + std::bit_width(significant);
+    out.count = std::bit_width(significant << 1 | 1);  // never zero: no test for it
 #else
     out.low = eight_digits(upper);
     out.high = eight_digits(lower);
