@@ -383,43 +383,28 @@ bool write_record(unit& u, std::string_view text) {
     unit_stream& s = u.stream;
     if (int err = put_piece(s, text.data(), text.size()); err != 0) return fail_with_errno(err);
     if (int err = put_piece(s, "\n", 1); err != 0) return fail_with_errno(err);
-    if (s.cut_pending) {
-        if (int err = flush_held(s); err != 0) return fail_with_errno(err);
-        cut_file(s);
-        s.cut_pending = false;
-    }
+    return !s.cut_pending || detail::cut_after_first_record(u);
+}
+
+namespace detail {
+
+bool cut_after_first_record(unit& u) {
+    unit_stream& s = u.stream;
+    if (int err = flush_held(s); err != 0) return fail_with_errno(err);
+    cut_file(s);
+    s.cut_pending = false;
     return true;
 }
 
-char* held_space(unit& u, std::size_t& room) {
-    unit_stream& s = u.stream;
-    if (s.unbuffered) {
-        room = 0;
-        return nullptr;
-    }
-    room = stream_buffer_size - s.held;
-    return s.buffer.get() + s.held;
-}
-
-bool write_held_record(unit& u, std::size_t length) {
-    unit_stream& s = u.stream;
-    s.held += length;
-    if (s.cut_pending) {
-        if (int err = flush_held(s); err != 0) return fail_with_errno(err);
-        cut_file(s);
-        s.cut_pending = false;
-    }
-    return true;
-}
-
-bool end_write_statement(unit& u) {
-    if (u.write_started) return true;
+bool end_first_write_statement(unit& u) {
     u.write_started = true;
     if (u.file_name.empty()) return true;
     if (int err = flush_held(u.stream); err != 0) return fail_with_errno(err);
     cut_file(u.stream);
     return true;
 }
+
+}  // namespace detail
 
 read_status generate_error(failure_kind kind, std::string_view reason) {
     const statement_branches& b = units().statement.branches;

@@ -150,15 +150,29 @@ bool write_record(unit& u, std::string_view text);
 
 // The free part of the unit's held output, where a record can be assembled in place: its start,
 // with its size in room; nullptr (and room 0) when the stream writes every piece at once.
-char* held_space(unit& u, std::size_t& room);
+inline char* held_space(unit& u, std::size_t& room) {
+    unit_stream& s = u.stream;
+    room = s.unbuffered ? 0 : stream_buffer_size - s.held;
+    return s.unbuffered ? nullptr : s.buffer.get() + s.held;
+}
 
 // Hands over a record assembled in place: length characters, the record and its line feed, at
 // the start of held_space, which had room for them. The same as write_record of that record.
-bool write_held_record(unit& u, std::size_t length);
+namespace detail {
+bool cut_after_first_record(unit& u);
+bool end_first_write_statement(unit& u);
+}  // namespace detail
+
+inline bool write_held_record(unit& u, std::size_t length) {
+    u.stream.held += length;
+    return !u.stream.cut_pending || detail::cut_after_first_record(u);
+}
 
 // Ends a write statement: the first write statement on a connected file writes its held bytes
 // and cuts the file. False when it failed and generate_error returned.
-bool end_write_statement(unit& u);
+inline bool end_write_statement(unit& u) {
+    return u.write_started || detail::end_first_write_statement(u);
+}
 
 // Dispatches a failure of the current statement: returns end or error when the statement
 // declares that branch; otherwise ends the program with the fatal report.
