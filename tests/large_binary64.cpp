@@ -187,6 +187,7 @@ struct families {
 struct shared_state {
     std::atomic<std::uint64_t> next_block{0};
     std::atomic<std::uint64_t> checked{0};
+    std::atomic<std::uint64_t> specials{0};  // zero, infinities and NaN
     std::atomic<std::uint64_t> inline_method{0};
     std::atomic<std::uint64_t> digit_mismatches{0};
     std::atomic<std::uint64_t> text_mismatches{0};
@@ -233,6 +234,7 @@ void check_blocks(const families& f, shared_state& state, std::uint64_t total) {
         if (start >= total) return;
         const std::uint64_t stop = std::min(start + block_size, total);
         std::uint64_t inline_count = 0, digit_mismatches = 0, text_mismatches = 0, checked = 0;
+        std::uint64_t specials = 0;
         std::vector<std::uint64_t> family_checked(f.list.size());
         // Global index to family and index within it.
         std::size_t which = 0;
@@ -241,7 +243,18 @@ void check_blocks(const families& f, shared_state& state, std::uint64_t total) {
         for (std::uint64_t g = start; g < stop; ++g) {
             while (g >= base + f.list[which].count) base += f.list[which++].count;
             std::uint64_t bits;
-            if (!f.value(which, g - base, bits)) continue;
+            if (!f.value(which, g - base, bits)) {
+                // Zero, infinities and NaN: no digits, and their own text.
+                const double v = std::bit_cast<double>(bits);
+                char buffer[recio::list_real_max];
+                const std::string rendered(buffer, recio::render_list_real(v, buffer));
+                if (recio::shortest_digits(v).count != 0 ||
+                    rendered != recio::reference::list_real_reference(v)) {
+                    ++text_mismatches;
+                }
+                ++specials;
+                continue;
+            }
             check_value(state, bits, inline_count, digit_mismatches, text_mismatches);
             ++checked;
             ++family_checked[which];
@@ -252,6 +265,7 @@ void check_blocks(const families& f, shared_state& state, std::uint64_t total) {
         state.digit_mismatches += digit_mismatches;
         state.text_mismatches += text_mismatches;
         state.checked += checked;
+        state.specials += specials;
     }
 }
 
@@ -307,9 +321,10 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %llu finite non-zero values checked\n", f.list[i].name,
                     static_cast<unsigned long long>(state.family_checked[i].load()));
     std::printf(
-        "checked %llu values, %llu digit mismatches, %llu text mismatches, %llu decided by "
-        "the inline method, %.1f s\n",
+        "checked %llu values and %llu zeros, infinities and NaNs, %llu digit mismatches, %llu "
+        "text mismatches, %llu decided by the inline method, %.1f s\n",
         static_cast<unsigned long long>(state.checked.load()),
+        static_cast<unsigned long long>(state.specials.load()),
         static_cast<unsigned long long>(state.digit_mismatches.load()),
         static_cast<unsigned long long>(state.text_mismatches.load()),
         static_cast<unsigned long long>(state.inline_method.load()), elapsed);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recio/shortest_digits.hpp"
 #include "shortest_binary32.hpp"
 #include "shortest_binary64.hpp"
 
