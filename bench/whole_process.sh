@@ -2,7 +2,7 @@
 # Whole-process figures of mkbnd and rsum: time (median of several runs) and peak memory next to
 # `cat` of the same input (the floor) and next to bench/stdio_filter doing the same echo work with
 # stdio, and the start-up time of mkbnd on the shipped example next to a program that does
-# nothing.
+# nothing (and, for what the file system adds, one that writes a line to each standard stream).
 #
 #   bench/whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]
 #
@@ -23,7 +23,8 @@ mkbnd=$build/mkbnd/mkbnd
 rsum=$build/rsum/rsum
 filter=$build/bench/stdio_filter
 empty=$build/bench/empty_main
-for p in "$mkbnd" "$rsum" "$filter" "$empty"; do
+writer=$build/bench/write_lines
+for p in "$mkbnd" "$rsum" "$filter" "$empty" "$writer"; do
     [[ -x $p ]] || { echo "missing $p: build the bench preset first" >&2; exit 2; }
 done
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 2; }
@@ -153,6 +154,13 @@ echo
 echo '| command | time per run | peak RSS |'
 echo '|---|---|---|'
 startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err"; t_empty=$(cat last_time)
+startup_row 'write_lines < h1s.dat' "$writer < h1s.dat > h1s.bnd 2> h1s.err"; t_writer=$(cat last_time)
 startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err"; t_small=$(cat last_time)
+startup_row 'mkbnd < h1s.dat, standard streams to /dev/null' \
+    "$mkbnd < h1s.dat > /dev/null 2> /dev/null"; t_null=$(cat last_time)
 echo
 echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"
+# A file the shell has just emptied and the program then writes is flushed by ext4 when it is
+# closed (its replace-by-truncation heuristic); write_lines pays that too, empty_main does not.
+echo "mkbnd / write_lines = $(ratio "$t_small" "$t_writer")," \
+     "mkbnd with standard streams to /dev/null / empty_main = $(ratio "$t_null" "$t_empty")"
