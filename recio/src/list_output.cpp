@@ -36,20 +36,45 @@ std::size_t render_special(Real value, char* out) {
     return static_cast<std::size_t>(p + 2 - out);
 }
 
-// Where the digits of a binary32 value go, by the decimal exponent of its first digit. The
-// digit text is written after a "0.000000" that it covers unless it starts further on, with one
-// character put in after its first whole digits: keep selects the bytes of the first word of
-// the text that stay in place, moved those that move up one place to make room for it. That
-// character is the point, or for "0.0012", whole 0 at offset 3, the '0' of the prefix that it
-// lands on ('.' for "0.12" at offset 1). Then the suffix: "1.2E+7" is whole 1 and suffix "E+7".
-// The text is the larger of count + size_add and size_least characters long, for count digits.
-struct binary32_layout {
+// Where the digits of a value go, by the decimal exponent of its first digit. The digit text is
+// written after a "0.000000" that it covers unless it starts further on, with one character put
+// in after its first whole digits: keep selects the bytes of the first word of the text that stay
+// in place, moved those that move up one place to make room for it. That character is the point,
+// or for "0.0012", whole 0 at offset 3, the '0' of the prefix that it lands on ('.' for "0.12" at
+// offset 1). The text is the larger of count + size_add and size_least characters long, for
+// count digits; in exponent notation the suffix follows it.
+struct digit_layout {
     std::uint64_t keep;
     std::uint64_t moved;
     std::uint64_t point;  // the character put in, at its place
     std::int64_t offset;
     std::int64_t size_add;
     std::int64_t size_least;
+};
+
+constexpr bool is_fixed_notation(int k) {
+    return k >= -fixed_notation_limit && k <= fixed_notation_limit;
+}
+
+constexpr digit_layout digit_layout_for(int k) {
+    digit_layout l{};
+    const bool fixed = is_fixed_notation(k);
+    const int whole = !fixed ? 1 : k >= 0 ? k + 1 : 0;
+    l.keep = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
+    l.moved = ~(l.keep << 8 | 0xff);
+    l.point = std::uint64_t(fixed && k < -1 ? '0' : '.') << (8 * whole);
+    if (fixed && k < 0) {
+        l.offset = -k;
+        l.size_add = 1 - k;
+        return l;
+    }
+    l.size_add = 1;
+    l.size_least = whole + 1;
+    return l;
+}
+
+// A binary32 entry carries its suffix too: "1.2E+7" is whole 1 and suffix "E+7".
+struct binary32_layout : digit_layout {
     std::int64_t suffix_length;
     std::uint64_t suffix;  // the exponent part, in the order of its characters
 };
@@ -63,19 +88,8 @@ constexpr int binary32_exponent_count = binary32_last_exponent - binary32_first_
 
 constexpr binary32_layout layout_for(int k) {
     binary32_layout l{};
-    const bool fixed = k >= -fixed_notation_limit && k <= fixed_notation_limit;
-    const int whole = !fixed ? 1 : k >= 0 ? k + 1 : 0;
-    l.keep = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
-    l.moved = ~(l.keep << 8 | 0xff);
-    l.point = std::uint64_t(fixed && k < -1 ? '0' : '.') << (8 * whole);
-    if (fixed && k < 0) {
-        l.offset = -k;
-        l.size_add = 1 - k;
-        return l;
-    }
-    l.size_add = 1;
-    l.size_least = whole + 1;
-    if (!fixed) {
+    static_cast<digit_layout&>(l) = digit_layout_for(k);
+    if (!is_fixed_notation(k)) {
         const int e = k < 0 ? -k : k;
         char suffix[4] = {'E', k < 0 ? '-' : '+', 0, 0};
         l.suffix_length = 2;
@@ -137,47 +151,17 @@ std::size_t render_binary32(float value, char* out) {
     return place_binary32(d, bits >> 31, out);
 }
 
-// Where the digits of a binary64 value go, by the decimal exponent of its first digit, in the way
-// of binary32_layout: the seventeen-digit text (its digits, then '0') is written after a
-// "0.000000" that it covers unless it starts further on, with one character put in after its first
-// whole digits, the point or the '0' of the prefix that it lands on. The text is the larger of
-// count + size_add and size_least characters long, for count digits. All exponents below -6
-// share the entry of -7, all above 6 that of 7: the exponent notation, whose suffix comes from
-// binary64_suffixes.
-struct binary64_layout {
-    std::uint64_t keep;
-    std::uint64_t moved;
-    std::uint64_t point;  // the character put in, at its place
-    std::int64_t offset;
-    std::int64_t size_add;
-    std::int64_t size_least;
-};
-
+// binary64 values use digit_layout with their seventeen-digit text (its digits, then '0'). All
+// exponents below -6 share the entry of -7, all above 6 that of 7: the exponent notation, whose
+// suffix comes from binary64_suffixes.
 constexpr int binary64_form_first = -fixed_notation_limit - 1;
 constexpr int binary64_form_last = fixed_notation_limit + 1;
 
-constexpr binary64_layout binary64_layout_for(int k) {
-    binary64_layout l{};
-    const bool fixed = k >= -fixed_notation_limit && k <= fixed_notation_limit;
-    const int whole = !fixed ? 1 : k >= 0 ? k + 1 : 0;
-    l.keep = whole == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * whole);
-    l.moved = ~(l.keep << 8 | 0xff);
-    l.point = std::uint64_t(fixed && k < -1 ? '0' : '.') << (8 * whole);
-    if (fixed && k < 0) {
-        l.offset = -k;
-        l.size_add = 1 - k;
-        return l;
-    }
-    l.size_add = 1;
-    l.size_least = whole + 1;
-    return l;
-}
-
-constexpr std::array<binary64_layout, binary64_form_last - binary64_form_first + 1>
-    binary64_layouts = [] {
-        std::array<binary64_layout, binary64_form_last - binary64_form_first + 1> t{};
+constexpr std::array<digit_layout, binary64_form_last - binary64_form_first + 1> binary64_layouts =
+    [] {
+        std::array<digit_layout, binary64_form_last - binary64_form_first + 1> t{};
         for (int k = binary64_form_first; k <= binary64_form_last; ++k)
-            t[std::size_t(k - binary64_form_first)] = binary64_layout_for(k);
+            t[std::size_t(k - binary64_form_first)] = digit_layout_for(k);
         return t;
     }();
 
@@ -222,7 +206,7 @@ constexpr std::array<std::uint64_t, binary64_last_exponent - binary64_first_expo
     const std::int64_t form = k < binary64_form_first  ? binary64_form_first
                               : k > binary64_form_last ? binary64_form_last
                                                        : k;
-    const binary64_layout& layout = binary64_layouts[std::size_t(form - binary64_form_first)];
+    const digit_layout& layout = binary64_layouts[std::size_t(form - binary64_form_first)];
 
     // The first eight digits with the character put in; the rest of the text is the digits after
     // the first one, one place up.
