@@ -154,10 +154,10 @@ TEST(ShortestDigits, Binary64Examples) {
     expect_examples(double_examples);
 }
 
-// Sign of a * 10^k - b * 2^q, exactly.
-int compare_powers(std::uint64_t a, int k, std::uint64_t b, int q) {
-    using big = recio::detail::big_uint<40>;
-    big left(a), right(b);
+using exact_big = recio::detail::big_uint<40>;
+
+// Sign of left * 10^k - right * 2^q, exactly.
+int compare_scaled(exact_big left, int k, exact_big right, int q) {
     if (k >= 0)
         left.mul_pow10(k);
     else
@@ -167,6 +167,11 @@ int compare_powers(std::uint64_t a, int k, std::uint64_t b, int q) {
     else
         left.shift_left(-q);
     return recio::detail::compare(left, right);
+}
+
+// Sign of a * 10^k - b * 2^q, exactly.
+int compare_powers(std::uint64_t a, int k, std::uint64_t b, int q) {
+    return compare_scaled(exact_big(a), k, exact_big(b), q);
 }
 
 TEST(ShortestDigits, DecimalExponentsOfBinaryPowers) {
@@ -401,19 +406,10 @@ TEST(ShortestDigits, Binary32InlineTables) {
 
 // Sign of (high * 2^64 + low) * 10^k - 2^q, exactly.
 int compare_wide_power(std::uint64_t high, std::uint64_t low, int k, int q) {
-    using big = recio::detail::big_uint<40>;
-    big left(high), right(1);
+    exact_big left(high);
     left.shift_left(64);
-    left.add(big(low));
-    if (k >= 0)
-        left.mul_pow10(k);
-    else
-        right.mul_pow10(-k);
-    if (q >= 0)
-        right.shift_left(q);
-    else
-        left.shift_left(-q);
-    return recio::detail::compare(left, right);
+    left.add(exact_big(low));
+    return compare_scaled(left, k, exact_big(1), q);
 }
 
 // The binary64 table of the inline method, against exact powers: for each stored exponent b
