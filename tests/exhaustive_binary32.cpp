@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "progress_report.hpp"
 #include "shortest_reference.hpp"
 
 namespace {
@@ -98,25 +99,12 @@ int main() {
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < thread_count; ++i) threads.emplace_back(check_blocks, std::ref(state));
 
-    std::atomic<bool> done{false};
-    std::thread progress([&] {
-        auto next = std::chrono::steady_clock::now() + progress_interval;
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (std::chrono::steady_clock::now() < next) continue;
-            next += progress_interval;
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::printf("%6.1f%%  %llu checked, %llu mismatches, %.0f s\n",
-                        100.0 * double(state.checked) / double(total),
-                        static_cast<unsigned long long>(state.checked.load()),
-                        static_cast<unsigned long long>(state.mismatches.load()), elapsed);
-            std::fflush(stdout);
-        }
+    join_with_progress(threads, started, progress_interval, [&](double elapsed) {
+        std::printf("%6.1f%%  %llu checked, %llu mismatches, %.0f s\n",
+                    100.0 * double(state.checked) / double(total),
+                    static_cast<unsigned long long>(state.checked.load()),
+                    static_cast<unsigned long long>(state.mismatches.load()), elapsed);
     });
-    for (auto& t : threads) t.join();
-    done = true;
-    progress.join();
 
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "list_real_reference.hpp"
+#include "progress_report.hpp"
 #include "shortest_binary64.hpp"
 #include "shortest_log.hpp"
 #include "shortest_reference.hpp"
@@ -292,27 +293,14 @@ int main(int argc, char** argv) {
     for (unsigned i = 0; i < thread_count; ++i)
         threads.emplace_back(check_blocks, std::cref(f), std::ref(state), total);
 
-    std::atomic<bool> done{false};
-    std::thread progress([&] {
-        auto next = std::chrono::steady_clock::now() + progress_interval;
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (std::chrono::steady_clock::now() < next) continue;
-            next += progress_interval;
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            std::printf("%6.1f%%  %llu checked, %llu mismatches, %.0f s\n",
-                        100.0 * double(std::min(state.next_block.load(), total)) / double(total),
-                        static_cast<unsigned long long>(state.checked.load()),
-                        static_cast<unsigned long long>(state.digit_mismatches.load() +
-                                                        state.text_mismatches.load()),
-                        elapsed);
-            std::fflush(stdout);
-        }
+    join_with_progress(threads, started, progress_interval, [&](double elapsed) {
+        std::printf("%6.1f%%  %llu checked, %llu mismatches, %.0f s\n",
+                    100.0 * double(std::min(state.next_block.load(), total)) / double(total),
+                    static_cast<unsigned long long>(state.checked.load()),
+                    static_cast<unsigned long long>(state.digit_mismatches.load() +
+                                                    state.text_mismatches.load()),
+                    elapsed);
     });
-    for (auto& t : threads) t.join();
-    done = true;
-    progress.join();
 
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
