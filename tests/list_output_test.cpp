@@ -20,6 +20,7 @@
 
 #include "io_fixture.hpp"
 #include "list_real_reference.hpp"
+#include "mismatch_report.hpp"
 
 namespace {
 
@@ -189,25 +190,18 @@ class render_check {
         bool clean = true;
         for (std::size_t i = recio::list_real_max; i < sizeof buffer; ++i)
             clean = clean && buffer[i] == untouched;
-        ++checked_;
-        if (fast == expected && clean) return;
-        if (mismatches_++ < 10) {
+        report_.count(fast == expected && clean, [&] {
             char bits[32];
             std::snprintf(bits, sizeof bits, "%016llx",
                           static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v)));
-            report_ += std::string(bits) + ": fast " + fast + ", reference " + expected +
-                       (clean ? "" : ", stored past list_real_max") + "\n";
-        }
+            return std::string(bits) + ": fast " + fast + ", reference " + expected +
+                   (clean ? "" : ", stored past list_real_max");
+        });
     }
-    void expect_none() const {
-        EXPECT_GT(checked_, 0);
-        EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values:\n" << report_;
-    }
+    void expect_none() const { report_.expect_none(); }
 
   private:
-    long checked_ = 0;
-    long mismatches_ = 0;
-    std::string report_;
+    mismatch_report report_;
 };
 
 TEST(list_output, doubles_match_the_reference_text) {

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "big_integer.hpp"
+#include "mismatch_report.hpp"
 #include "shortest_binary32.hpp"
 #include "shortest_binary64.hpp"
 #include "shortest_log.hpp"
@@ -65,21 +66,13 @@ class agreement_check {
     void check(T v) {
         const std::string fast = text(shortest_digits(v));
         const std::string exact = text(shortest_digits_reference(v));
-        ++checked_;
-        if (fast == exact) return;
-        if (mismatches_++ < mismatches_shown) {
-            report_ += describe(v) + ": fast " + fast + ", reference " + exact + "\n";
-        }
+        report_.count(fast == exact,
+                      [&] { return describe(v) + ": fast " + fast + ", reference " + exact; });
     }
-    void expect_none() const {
-        EXPECT_GT(checked_, 0);
-        EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values:\n" << report_;
-    }
+    void expect_none() const { report_.expect_none(); }
 
   private:
-    long checked_ = 0;
-    long mismatches_ = 0;
-    std::string report_;
+    mismatch_report report_;
 };
 
 template <class T>
