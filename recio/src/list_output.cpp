@@ -73,6 +73,44 @@ constexpr digit_layout digit_layout_for(int k) {
     return l;
 }
 
+// "E+7", "E-45", "E+308": the exponent part of the text for decimal exponent k, outside fixed
+// notation; its characters in a word in the order of their bytes, and its length.
+struct exponent_suffix {
+    std::uint64_t word;
+    int length;
+};
+
+constexpr exponent_suffix exponent_suffix_for(int k) {
+    const int e = k < 0 ? -k : k;
+    char suffix[5] = {'E', k < 0 ? '-' : '+', 0, 0, 0};
+    int length = 2;
+    if (e >= 100) suffix[length++] = static_cast<char>('0' + e / 100);
+    if (e >= 10) suffix[length++] = static_cast<char>('0' + e / 10 % 10);
+    suffix[length++] = static_cast<char>('0' + e % 10);
+    std::uint64_t word = 0;
+    for (int i = 0; i < length; ++i) word |= std::uint64_t(std::uint8_t(suffix[i])) << (8 * i);
+    return {word, length};
+}
+
+// The first word of the digit text with its bytes kept or moved up one place and the character
+// put in.
+[[gnu::always_inline]] constexpr std::uint64_t put_in_point(std::uint64_t first,
+                                                            const digit_layout& l) {
+    return (first & l.keep) | (first << 8 & l.moved) | l.point;
+}
+
+// The length of the text of count digits, before its suffix.
+[[gnu::always_inline]] constexpr std::int64_t text_size(std::int64_t count, const digit_layout& l) {
+    const std::int64_t with_count = count + l.size_add;
+    return with_count > l.size_least ? with_count : l.size_least;
+}
+
+// The "0.000000" that the digit text covers unless it starts further on.
+[[gnu::always_inline]] inline void put_prefix(char* p) {
+    constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
+    std::memcpy(p, prefix, sizeof prefix);
+}
+
 // A binary32 entry carries its suffix too: "1.2E+7" is whole 1 and suffix "E+7".
 struct binary32_layout : digit_layout {
     std::int64_t suffix_length;
@@ -90,12 +128,9 @@ constexpr binary32_layout layout_for(int k) {
     binary32_layout l{};
     static_cast<digit_layout&>(l) = digit_layout_for(k);
     if (!is_fixed_notation(k)) {
-        const int e = k < 0 ? -k : k;
-        char suffix[4] = {'E', k < 0 ? '-' : '+', 0, 0};
-        l.suffix_length = 2;
-        if (e >= 10) suffix[l.suffix_length++] = static_cast<char>('0' + e / 10);
-        suffix[l.suffix_length++] = static_cast<char>('0' + e % 10);
-        for (int i = 0; i < 4; ++i) l.suffix |= std::uint64_t(std::uint8_t(suffix[i])) << (8 * i);
+        const exponent_suffix suffix = exponent_suffix_for(k);
+        l.suffix = suffix.word;
+        l.suffix_length = suffix.length;
     }
     return l;
 }
@@ -121,14 +156,11 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
 
     const std::uint64_t low = digits.low;
     const std::uint64_t high = digits.high;
-    const std::uint64_t text[2] = {(low & layout.keep) | (low << 8 & layout.moved) | layout.point,
-                                   high << 8 | low >> 56};
-    constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
-    std::memcpy(p, prefix, sizeof prefix);
+    const std::uint64_t text[2] = {put_in_point(low, layout), high << 8 | low >> 56};
+    put_prefix(p);
     std::memcpy(p + layout.offset, text, sizeof text);
 
-    const std::int64_t with_count = detail::significant_digits(digits) + layout.size_add;
-    const std::int64_t size = with_count > layout.size_least ? with_count : layout.size_least;
+    const std::int64_t size = text_size(detail::significant_digits(digits), layout);
     std::memcpy(p + size, &layout.suffix, 4);  // the bytes of the suffix in memory order
     return static_cast<std::size_t>(p + size + layout.suffix_length - out);
 }
@@ -177,17 +209,10 @@ constexpr std::array<std::uint64_t, binary64_last_exponent - binary64_first_expo
     binary64_suffixes = [] {
         std::array<std::uint64_t, binary64_last_exponent - binary64_first_exponent + 1> t{};
         for (int k = binary64_first_exponent; k <= binary64_last_exponent; ++k) {
-            if (k >= -fixed_notation_limit && k <= fixed_notation_limit) continue;
-            const int e = k < 0 ? -k : k;
-            char suffix[5] = {'E', k < 0 ? '-' : '+', 0, 0, 0};
-            int length = 2;
-            if (e >= 100) suffix[length++] = static_cast<char>('0' + e / 100);
-            if (e >= 10) suffix[length++] = static_cast<char>('0' + e / 10 % 10);
-            suffix[length++] = static_cast<char>('0' + e % 10);
-            std::uint64_t word = std::uint64_t(length) << suffix_length_shift;
-            for (int i = 0; i < length; ++i)
-                word |= std::uint64_t(std::uint8_t(suffix[i])) << (8 * i);
-            t[std::size_t(k - binary64_first_exponent)] = word;
+            if (is_fixed_notation(k)) continue;
+            const exponent_suffix suffix = exponent_suffix_for(k);
+            t[std::size_t(k - binary64_first_exponent)] = suffix.word | std::uint64_t(suffix.length)
+                                                                            << suffix_length_shift;
         }
         return t;
     }();
@@ -211,16 +236,14 @@ constexpr std::array<std::uint64_t, binary64_last_exponent - binary64_first_expo
     // The first eight digits with the character put in; the rest of the text is the digits after
     // the first one, one place up.
     const std::uint64_t low = digits.first | digits.low << 8;
-    const std::uint64_t head = (low & layout.keep) | (low << 8 & layout.moved) | layout.point;
-    constexpr char prefix[8] = {'0', '.', '0', '0', '0', '0', '0', '0'};
-    std::memcpy(p, prefix, sizeof prefix);
+    const std::uint64_t head = put_in_point(low, layout);
+    put_prefix(p);
     char* const text = p + layout.offset;
     const std::uint64_t rest[2] = {digits.low, digits.high};
     std::memcpy(text + 2, rest, sizeof rest);
     std::memcpy(text, &head, sizeof head);
 
-    const std::int64_t with_count = digits.count + layout.size_add;
-    const std::int64_t size = with_count > layout.size_least ? with_count : layout.size_least;
+    const std::int64_t size = text_size(digits.count, layout);
     const std::uint64_t suffix = binary64_suffixes[std::size_t(k - binary64_first_exponent)];
     std::memcpy(p + size, &suffix, 5);  // the bytes of the suffix in memory order
     return static_cast<std::size_t>(p + size + std::int64_t(suffix >> suffix_length_shift) - out);
