@@ -242,6 +242,21 @@ constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
     return p;
 }
 
+// The optional exponent after a plain mantissa at p, then the number: mantissa with its exponent
+// raised by the one written. nullptr when the exponent is malformed.
+[[gnu::always_inline]] inline const char* finish_plain(const char* record, const char* p,
+                                                       const char* end, decimal_mantissa mantissa,
+                                                       decimal_mantissa& number) {
+    std::int64_t power = 0;
+    if (!is_plain_terminator(p, end)) {
+        p = scan_exponent(record, p, end, power);
+        if (p == nullptr) return nullptr;
+    }
+    mantissa.exponent += power;
+    number = mantissa;
+    return p;
+}
+
 // See scan_plain_real: a run at a time, leading zeros set apart from the significant digits.
 // The mantissa is accumulated while it is scanned; a longer one is left to the general way,
 // which keeps every digit.
@@ -268,13 +283,7 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
         any_digit = any_digit || p != fraction;
     }
     if (!any_digit || significant > max_mantissa_digits) return nullptr;
-    std::int64_t power = 0;
-    if (!is_plain_terminator(p, end)) {
-        p = scan_exponent(record, p, end, power);
-        if (p == nullptr) return nullptr;
-    }
-    number = {w, power - fraction_digits, negative};
-    return p;
+    return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
 }
 
 // The high bit of each byte of v that is a point.
@@ -338,13 +347,7 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
                 fraction_digits = p - fraction;
             }
             if (digits > max_mantissa_digits) return scan_plain_by_runs(record, start, end, number);
-            std::int64_t power = 0;
-            if (!is_plain_terminator(p, end)) {
-                p = scan_exponent(record, p, end, power);
-                if (p == nullptr) return nullptr;
-            }
-            number = {w, power - fraction_digits, negative};
-            return p;
+            return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
         }
         p += taken;
 
