@@ -2,7 +2,8 @@
 # Whole-process figures of mkbnd and rsum: time (median of several runs) and peak memory next to
 # `cat` of the same input (the floor) and next to bench/stdio_filter doing the same echo work with
 # stdio, and the start-up time of mkbnd on the shipped example next to a program that does
-# nothing (and, for what the file system adds, one that writes a line to each standard stream).
+# nothing, in a loop of runs that write new output files, and in one that rewrites the same files
+# (where the file system adds a flush at close; see the start-up section below).
 #
 #   bench/whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]
 #
@@ -125,15 +126,26 @@ echo '|---|---|---|'
 row 'cat sets.dat > /dev/null' "cat sets.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
 row 'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" "$runs"; t_rsum=$(cat last_time)
 row 'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err" "$runs"; t_fr=$(cat last_time)
+# The table to /dev/null: the programs' own work, without the file system's. Run after run, the
+# shell's emptying of sets.plot waits for the write-out of the previous run's table, begun when it
+# was closed (see the start-up section), and both programs pay that above.
+row 'rsum < sets.dat, table to /dev/null' "$rsum < sets.dat > /dev/null 2> sets.err" "$runs"
+t_rsum_null=$(cat last_time)
+row 'stdio_filter rsum < sets.dat, table to /dev/null' \
+    "$filter rsum < sets.dat > /dev/null 2> filter.err" "$runs"; t_fr_null=$(cat last_time)
 echo
-echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat")"
+echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat"),"
+echo "tables to /dev/null: stdio_filter / rsum = $(ratio "$t_fr_null" "$t_rsum_null")"
 echo
 # Start-up: the shell's correction that hyperfine applies is as large as a run of a program that
 # does nothing, so these are timed as a loop of runs from this shell (fork, exec, run, wait: the
-# same for both programs), repeated five times; the median loop time over the runs.
+# same for every program), repeated five times; the median loop time over the runs. A command may
+# name its outputs after the run number $i; the directory out/ is emptied before each loop, outside
+# the time.
 loop_time() {
     local cmd=$1 t=()
     for ((rep = 0; rep < 5; ++rep)); do
+        rm -rf out && mkdir out
         local s e
         s=$(date +%s%N)
         for ((i = 0; i < startup_runs; ++i)); do eval "$cmd" || true; done
@@ -145,22 +157,38 @@ loop_time() {
 startup_row() {  # label, command
     local ns kb
     ns=$(loop_time "$2")
-    kb=$(peak_kb "$2")
+    i=0; kb=$(peak_kb "$2")  # the outputs of run 0 again
     printf '| %s | %.3f ms | %s KB |\n' "$1" "$(echo "$ns / 1000000" | bc -l)" "$kb"
     echo "$ns" > last_time
 }
-echo "start-up, mkbnd on examples/h1s.dat (400 pairs), loops of $startup_runs runs:"
+# A loop over many tables: each run writes its standard streams to files of its own, new files
+# (mkbnd's fort.1 to fort.3 are the same three files every run, as in such a loop).
+echo "start-up, mkbnd on examples/h1s.dat (400 pairs), loops of $startup_runs runs, each run's"
+echo "standard output and error to new files:"
+echo
+echo '| command | time per run | peak RSS |'
+echo '|---|---|---|'
+startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > out/\$i.bnd 2> out/\$i.err"
+t_empty=$(cat last_time)
+startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"; t_small=$(cat last_time)
+echo
+echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"
+echo
+# The same output files every run. ext4 writes out, when it is closed, a file that was emptied and
+# then written (its replace-by-truncation heuristic): the shell empties h1s.bnd and h1s.err before
+# each run. write_lines (one line to each standard stream) pays that as mkbnd does, empty_main
+# writes nothing and does not; with the standard streams on /dev/null nobody does.
+echo "the same, each run's standard output and error to the same two files (emptied by the shell):"
 echo
 echo '| command | time per run | peak RSS |'
 echo '|---|---|---|'
 startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err"; t_empty=$(cat last_time)
 startup_row 'write_lines < h1s.dat' "$writer < h1s.dat > h1s.bnd 2> h1s.err"; t_writer=$(cat last_time)
-startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err"; t_small=$(cat last_time)
+startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err"; t_same=$(cat last_time)
 startup_row 'mkbnd < h1s.dat, standard streams to /dev/null' \
     "$mkbnd < h1s.dat > /dev/null 2> /dev/null"; t_null=$(cat last_time)
+startup_row 'empty_main < h1s.dat, standard streams to /dev/null' \
+    "$empty < h1s.dat > /dev/null 2> /dev/null"; t_empty_null=$(cat last_time)
 echo
-echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"
-# A file the shell has just emptied and the program then writes is flushed by ext4 when it is
-# closed (its replace-by-truncation heuristic); write_lines pays that too, empty_main does not.
-echo "mkbnd / write_lines = $(ratio "$t_small" "$t_writer")," \
-     "mkbnd with standard streams to /dev/null / empty_main = $(ratio "$t_null" "$t_empty")"
+echo "mkbnd / empty_main = $(ratio "$t_same" "$t_empty"), mkbnd / write_lines = $(ratio "$t_same" "$t_writer"),"
+echo "both on /dev/null: mkbnd / empty_main = $(ratio "$t_null" "$t_empty_null")"
