@@ -66,6 +66,8 @@ for precision in ("double", "single"):
              base + "recio", "min", 20.0),
             (f"write {precision}, {data}: shortest_digits / to_chars", base + "shortest_digits",
              base + "to_chars", "info", None),
+            (f"write {precision}, {data}: reference / shortest_digits", base + "reference",
+             base + "shortest_digits", "info", None),
         ]
 CHECKS += [
     ("field 1p,e12.4: snprintf %12.4E / put_exponent_field", "field_e12.4/wave/snprintf",
