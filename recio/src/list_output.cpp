@@ -94,8 +94,8 @@ constexpr exponent_suffix exponent_suffix_for(int k) {
 
 // The first word of the digit text with its bytes kept or moved up one place and the character
 // put in.
-[[gnu::always_inline]] constexpr std::uint64_t put_in_point(std::uint64_t first,
-                                                            const digit_layout& l) {
+template <typename Layout>
+[[gnu::always_inline]] constexpr std::uint64_t put_in_point(std::uint64_t first, const Layout& l) {
     return (first & l.keep) | (first << 8 & l.moved) | l.point;
 }
 
@@ -111,8 +111,17 @@ constexpr exponent_suffix exponent_suffix_for(int k) {
     std::memcpy(p, prefix, sizeof prefix);
 }
 
-// A binary32 entry carries its suffix too: "1.2E+7" is whole 1 and suffix "E+7".
-struct binary32_layout : digit_layout {
+// A binary32 entry has its sizes in the form that detail::digits_after_first takes: the text is
+// max(count, size_least - size_add) + size_add characters long, with the least count as its mark
+// and size_add with the first digit counted in. It carries its suffix too: "1.2E+7" is whole 1
+// and suffix "E+7".
+struct binary32_layout {
+    std::uint64_t keep;
+    std::uint64_t moved;
+    std::uint64_t point;
+    std::int64_t offset;
+    std::int64_t size_first;  // size_add + 1
+    std::uint64_t least_mark;
     std::int64_t suffix_length;
     std::uint64_t suffix;  // the exponent part, in the order of its characters
 };
@@ -125,8 +134,14 @@ constexpr int binary32_last_exponent = 38;
 constexpr int binary32_exponent_count = binary32_last_exponent - binary32_first_exponent + 1;
 
 constexpr binary32_layout layout_for(int k) {
+    const digit_layout d = digit_layout_for(k);
     binary32_layout l{};
-    static_cast<digit_layout&>(l) = digit_layout_for(k);
+    l.keep = d.keep;
+    l.moved = d.moved;
+    l.point = d.point;
+    l.offset = d.offset;
+    l.size_first = d.size_add + 1;
+    l.least_mark = detail::least_mark(int(d.size_least - d.size_add));
     if (!is_fixed_notation(k)) {
         const exponent_suffix suffix = exponent_suffix_for(k);
         l.suffix = suffix.word;
@@ -154,13 +169,14 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
     const binary32_layout& layout =
         binary32_layouts[std::size_t(d.exponent - binary32_first_exponent)];
 
-    const std::uint64_t low = digits.low;
-    const std::uint64_t high = digits.high;
-    const std::uint64_t text[2] = {put_in_point(low, layout), high << 8 | low >> 56};
+    // The byte put in pushes the eighth digit out of the first word: the second word is the
+    // eighth and ninth, from tail.
+    const std::uint64_t text[2] = {put_in_point(digits.low, layout), digits.tail >> 8};
     put_prefix(p);
     std::memcpy(p + layout.offset, text, sizeof text);
 
-    const std::int64_t size = text_size(detail::significant_digits(digits), layout);
+    const std::int64_t size =
+        detail::digits_after_first(digits, layout.least_mark) + layout.size_first;
     std::memcpy(p + size, &layout.suffix, 4);  // the bytes of the suffix in memory order
     return static_cast<std::size_t>(p + size + layout.suffix_length - out);
 }

@@ -98,7 +98,7 @@ inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
 
 // The digits of 0 < n < 10^9 of decimal length length in ASCII, in their order: the first eight
 // in low, the ninth in the lowest byte of high, '0' after the last of them in low (the other
-// bytes of high are zero).
+// bytes of high are zero); tail has the last three in its three lowest bytes.
 //
 // They come from y = n * M with M = digit_multipliers[length], 2^54 * 10^(3 - length) rounded
 // up: y holds n * 10^(9-length) / 10^6 with 54 fraction bits, its integer part the first three
@@ -111,6 +111,7 @@ inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
 struct digit_text {
     std::uint64_t low;
     std::uint64_t high;
+    std::uint64_t tail;
 };
 
 inline constexpr std::array<std::uint64_t, 10> digit_multipliers = [] {
@@ -140,14 +141,31 @@ static_assert([] {
     const std::uint64_t b = digit_triples[y >> fraction_bits];
     y = (y & fraction_mask) * 1000;
     const std::uint64_t c = digit_triples[y >> fraction_bits];
-    return {a | b << 24 | c << 48, c >> 16};
+    return {a | b << 24 | c << 48, c >> 16, c};
 }
 
-// The number of digits without the trailing zeros. rest holds the values of the second to ninth
-// digits, its top bit clear, so rest << 1 | 1 (never zero) is one bit wider than rest.
-[[gnu::always_inline]] inline std::int64_t significant_digits(const digit_text& text) {
-    const std::uint64_t rest = (text.low >> 8 | text.high << 56) ^ 0x3030303030303030;
-    return (std::int64_t(std::bit_width(rest << 1 | 1)) + 6) / 8 + 1;
+// The number of digits without the trailing zeros less one, or least - 1 if that is larger, for
+// least up to 8 given as least_mark(least) (1 for none). rest holds the values of the second to
+// ninth digits (the last three from tail, two of them again), its top bit clear, so rest << 1 | 1
+// (never zero) is one bit wider than rest and has its highest bit in the byte of the last digit
+// other than zero; the mark puts one in the lowest bit of rest << 1 in the byte of the least-th
+// digit, so that one count is the larger of the two.
+constexpr std::uint64_t least_mark(int least) {
+    return least < 2 ? 1 : std::uint64_t{1} << (8 * (least - 2) + 1);
+}
+
+[[gnu::always_inline]] inline std::int64_t digits_after_first(const digit_text& text,
+                                                              std::uint64_t mark = 1) {
+    const std::uint64_t rest = (text.low >> 8 | text.tail << 40) ^ 0x3030303030303030;
+    return std::int64_t((std::uint32_t(63 - __builtin_clzll(rest << 1 | mark)) + 7) >> 3);
+}
+
+// The first of two values as a conditional move rather than a branch: the empty asm keeps both
+// computed ahead of the choice, so that the compiler has nothing left to branch around.
+template <typename T>
+[[gnu::always_inline]] inline T select(bool which, T if_true, T if_false) {
+    asm("" : "+r"(if_true), "+r"(if_false));
+    return which ? if_true : if_false;
 }
 
 // For a normal value with stored exponent b, v = f * 2^e with e = b - 150: the scale 10^k of its
@@ -211,15 +229,14 @@ extern const std::array<binary32_entry, binary32_exponent_fields> binary32_entri
         return false;
     if (fraction == 0) [[unlikely]]
         return false;
-    // The integers inside are those above below up to last; a multiple of 10 among them makes
-    // the tens of last differ from those of below. Which candidate wins depends on the digits and
-    // is not predictable: a mask, not a branch.
+    // The integers inside are those above below up to last; a multiple of 10 is among them when
+    // the last one at or below last lies above below. Which candidate wins depends on the digits
+    // and is not predictable: a conditional move, not a branch.
     const std::uint32_t below = std::uint32_t(low >> 32);
     const std::uint32_t last = std::uint32_t(high >> 32);
-    const std::uint32_t tens = last / 10;
-    const std::uint32_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
-    const std::uint32_t take_tens = -std::uint32_t(tens != below / 10 ? 1 : 0);
-    const std::uint32_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
+    const std::uint64_t tens = last / 10 * 10;
+    const std::uint64_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
+    const std::uint64_t n = select(tens > below, tens, nearest);
     const std::size_t longer = last >= entry.longer ? 1 : 0;
     out = {n * entry.multipliers[longer], entry.exponent + std::int64_t(longer)};
     return true;

@@ -572,7 +572,7 @@ decimal_digits shortest_digits(float v) {
     static_assert(sizeof out.digits == sizeof words + 1);
     std::memcpy(out.digits, words, sizeof words);
     out.digits[16] = '0';
-    out.count = int(detail::significant_digits(text));
+    out.count = int(detail::digits_after_first(text)) + 1;
     out.exponent = int(d.exponent);
     return out;
 }
