@@ -389,8 +389,31 @@ void list_writer::put_integer(std::int64_t value) {
     });
 }
 
+// What put_single leaves to the general path: a record that has left the held output or is near
+// its end, a failed statement, a value that the fast method leaves undecided, or a record at its
+// limit. The value is rendered again.
+namespace {
+[[gnu::noinline]] void put_single_rest(list_writer& w, float value) {
+    append_number(w, [value](char* out) { return render_list_real(value, out); });
+}
+}  // namespace
+
+// The common case renders straight into the held output with no call, so that it saves no
+// registers; all else goes to put_single_rest.
 void list_writer::put_single(float value) {
-    append_number(*this, [value](char* out) { return render_list_real(value, out); });
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    detail::binary32_digits d;
+    if (held == nullptr || failed || room - length < 1 + list_real_max ||
+        !detail::fast_binary32(bits & 0x7fffffff, d)) [[unlikely]]
+        return put_single_rest(*this, value);
+    char* const p = held + length;
+    const std::size_t n = 1 + place_binary32(d, bits >> 31, p + 1);
+    if (length + n > units().record_limit) [[unlikely]]
+        return put_single_rest(*this, value);
+    *p = item_separator;
+    length += n;
+    first_item = false;
+    after_text = false;
 }
 
 void list_writer::put_double(double value) {
