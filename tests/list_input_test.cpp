@@ -469,6 +469,46 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_everywhere_in_a_record) {
     EXPECT_GT(plain, 10000u);  // the pieces make plain numbers often enough to mean something
 }
 
+// Numbers of the shapes that tables of nine to seventeen digits have, "-1.23456789E-05" and
+// its neighbours: mantissas that fill a word and go on, exponents of none to three digits, each
+// at many distances from the record's start and end, before terminators and other characters.
+TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
+    using namespace std::string_view_literals;
+    const std::string_view after[] = {"",  " ", ",", "/", "\t", "\r",   "x",   "5",
+                                      ".", "e", "+", "-", "*",  "\0"sv, " 1.5"};
+    std::mt19937_64 rng(15);
+    auto digits = [&](std::string& s, std::uint64_t count) {
+        for (std::uint64_t i = 0; i < count; ++i) s += static_cast<char>('0' + rng() % 10);
+    };
+    for (int n = 0; n < 20000; ++n) {
+        std::string record(rng() % 12, ' ');
+        if (rng() % 3 == 0) record += "+-"[rng() % 2];
+        digits(record, rng() % 8 == 0 ? 0 : 1 + rng() % 3);
+        if (rng() % 8 != 0) record += '.';
+        digits(record, 4 + rng() % 14);
+        if (rng() % 8 != 0) record += "eEdD"[rng() % 4];
+        if (rng() % 6 != 0) record += "+-"[rng() % 2];
+        digits(record, rng() % 4);
+        record += after[rng() % std::size(after)];
+        const char* const begin = record.data();
+        const char* const end = begin + record.size();
+        for (std::size_t start = 0; start < record.size(); ++start) {
+            const plain_result want = reference_plain(record, start);
+            recio::decimal_mantissa got{};
+            const char* const got_end = recio::scan_plain_real(begin, begin + start, end, got);
+            const std::string label = "[" + record + "] from " + std::to_string(start);
+            if (want.terminator < 0) {
+                ASSERT_EQ(got_end, nullptr) << label;
+                continue;
+            }
+            ASSERT_EQ(got_end, begin + want.terminator) << label;
+            ASSERT_EQ(got.digits, want.digits) << label;
+            ASSERT_EQ(got.exponent, want.exponent) << label;
+            ASSERT_EQ(got.negative, want.negative) << label;
+        }
+    }
+}
+
 TEST(list_input, digits_beyond_any_block_all_count) {
     // 0.1 followed by 100000 zeros and a 1: just above 0.1, and still nearest to it.
     std::string number = "0.1" + std::string(100000, '0') + "1";
