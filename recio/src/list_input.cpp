@@ -301,11 +301,12 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
 // up to the next. The eight characters after such a mantissa are taken the same way: a
 // terminator, or the exponent's letter, sign, up to six digits and the terminator after them.
 // The lengths of these parts vary from number to number without a pattern, so they are found
-// from bit masks, not from branches. Leading zeros are counted with the other digits: only a
-// mantissa of more than 19 digits in all needs them set apart. A mantissa that fills its word
-// goes on a run at a time (long mantissas have a steady shape); a record of fewer than eight
-// characters, a mantissa of more than 19 digits, an exponent that does not end within its word
-// and malformed text are left to scan_plain_by_runs.
+// from bit masks, not from branches; only whether an exponent follows is a branch, decided by
+// the first character after the mantissa, early. Leading zeros are counted with the other
+// digits: only a mantissa of more than 19 digits in all needs them set apart. A mantissa that
+// fills its word goes on a run at a time (long mantissas have a steady shape); a record of fewer
+// than eight characters, a mantissa of more than 19 digits, an exponent that does not end within
+// its word and malformed text are left to scan_plain_by_runs.
 [[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
                                                      const char* end, decimal_mantissa& number) {
     if constexpr (std::endian::native != std::endian::little) {
@@ -380,28 +381,35 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
         }
         p += taken;
 
-        // The word after the mantissa.
+        // The word after the mantissa: a terminator, or the exponent. Its parts are found from
+        // the word's own bytes and mask at once, not one after the other: the digits start after
+        // a letter and a sign, either of which may be left out.
         const std::uint64_t y = load_word(p, end);
         const auto c0 = static_cast<unsigned>(y & 0xFF);
-        const bool terminated = p == end || is_terminator_code(c0);
-        const int letter = (c0 | 0x20) == 'e' || (c0 | 0x20) == 'd';
-        const std::uint64_t after_letter = y >> (8 * letter);
-        const auto c1 = static_cast<unsigned>(after_letter & 0xFF);
-        const int sign = c1 == '+' || c1 == '-';
-        const std::uint64_t e = (after_letter >> (8 * sign)) ^ ascii_zeros;
-        const int e_count = std::countr_zero(non_digit_bits(e)) >> 3;
-        const int e_end = letter + sign + e_count;
-        const auto c_end = static_cast<unsigned>(e_end < 8 ? (y >> (8 * e_end)) & 0xFF : 0);
-        const bool exponent = (letter | sign) != 0 && e_count != 0 && e_end < 8 &&
-                              (p + e_end == end || is_terminator_code(c_end));
-        if (!(terminated | exponent)) return scan_plain_by_runs(record, start, end, number);
-        // Where there is no exponent, e_value is garbage and not used.
-        const auto e_value =
-            static_cast<std::int64_t>(eight_digit_value(e << ((64 - 8 * e_count) & 63)));
-        const std::int64_t power = !exponent ? 0 : c1 == '-' ? -e_value : e_value;
-        p += exponent ? e_end : 0;
+        if (p == end || is_terminator_code(c0)) {
+            number = {w, -fraction_digits, negative};
+            return p;
+        }
+        const std::uint64_t yx = y ^ ascii_zeros;
+        const std::uint64_t y_non_digit = non_digit_bits(yx);
+        const int letter = ((c0 | 0x20) == 'e') | ((c0 | 0x20) == 'd');
+        const auto c1 = static_cast<unsigned>((y >> 8) & 0xFF);
+        const unsigned sign = letter ? c1 : c0;
+        const int digits_from = letter + ((sign == '+') | (sign == '-'));
+        // The first non-digit from digits_from on: the terminator, or 8 where there is none.
+        const int e_end =
+            std::countr_zero(y_non_digit & (~std::uint64_t{0} << (8 * digits_from))) >> 3;
+        const int e_count = e_end - digits_from;
+        const auto half = 4 * static_cast<unsigned>(e_end);
+        const auto c_end = static_cast<unsigned>(((y >> half) >> half) & 0xFF);
+        const bool exponent = (digits_from != 0) & (e_count > 0) & (e_end < 8) &
+                              ((end - p == e_end) | is_terminator_code(c_end));
+        if (!exponent) return scan_plain_by_runs(record, start, end, number);
+        const auto e_value = static_cast<std::int64_t>(
+            eight_digit_value((yx >> (8 * digits_from)) << (64 - 8 * e_count)));
+        const std::int64_t power = sign == '-' ? -e_value : e_value;
         number = {w, power - fraction_digits, negative};
-        return p;
+        return p + e_end;
     }
 }
 
