@@ -334,39 +334,44 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
         std::uint64_t w = eight_digit_value(digit_bytes << (64 - 8 * count));
         std::int64_t fraction_digits = point ? next - n - 1 : 0;
         if (taken == 8) [[unlikely]] {
-            // The run goes on past the word.
+            // The run goes on past the word, into the next one.
             p += 8;
-            if (point) {
+            const char* const run = p;
+            const std::uint64_t y = load_word(p, end);
+            const std::uint64_t yx = y ^ ascii_zeros;
+            const std::uint64_t y_non_digit = non_digit_bits(yx);
+            const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
+            if (point & (k <= 3)) {
                 // The steady shape of tables of nine or ten significant digits, as in
                 // "-1.23456789E-05": at most three more digits, then a letter, a sign, two
-                // digits and the terminator, all in the next word. Its checks are combined
-                // into one test, so the rest of the number is not scanned in turn.
-                const std::uint64_t y = load_word(p, end);
-                const std::uint64_t yx = y ^ ascii_zeros;
-                const std::uint64_t y_non_digit = non_digit_bits(yx);
-                const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
-                if (k <= 3) {
-                    const std::uint64_t z = y >> (8 * k);  // the exponent, from its letter
-                    const auto letter = static_cast<unsigned>(z & 0xFF) | 0x20;
-                    const auto sign = static_cast<unsigned>((z >> 8) & 0xFF);
-                    const auto after = static_cast<unsigned>((z >> 32) & 0xFF);
-                    const bool shaped = ((letter == 'e') | (letter == 'd')) &
-                                        ((sign == '+') | (sign == '-')) &
-                                        (((y_non_digit >> (8 * k)) & 0x80800000) == 0) &
-                                        (is_terminator_code(after) | (end - p == k + 4));
-                    if (shaped) {
-                        const std::uint64_t more = eight_digit_value(yx << ((64 - 8 * k) & 63));
-                        w = w * powers_of_ten[k] + (k != 0 ? more : 0);
-                        const auto e =
-                            static_cast<std::int64_t>(((z >> 16) & 0xF) * 10 + ((z >> 24) & 0xF));
-                        const std::int64_t power = sign == '-' ? -e : e;
-                        number = {w, power - fraction_digits - k, negative};
-                        return p + k + 4;
-                    }
+                // digits and the terminator, all in this word. Its checks are combined into
+                // one test, so the rest of the number is not scanned in turn.
+                const std::uint64_t z = y >> (8 * k);  // the exponent, from its letter
+                const auto letter = static_cast<unsigned>(z & 0xFF) | 0x20;
+                const auto sign = static_cast<unsigned>((z >> 8) & 0xFF);
+                const auto after = static_cast<unsigned>((z >> 32) & 0xFF);
+                const bool shaped = ((letter == 'e') | (letter == 'd')) &
+                                    ((sign == '+') | (sign == '-')) &
+                                    (((y_non_digit >> (8 * k)) & 0x80800000) == 0) &
+                                    (is_terminator_code(after) | (end - p == k + 4));
+                if (shaped) {
+                    const std::uint64_t more = eight_digit_value(yx << ((64 - 8 * k) & 63));
+                    w = w * powers_of_ten[k] + (k != 0 ? more : 0);
+                    const auto e =
+                        static_cast<std::int64_t>(((z >> 16) & 0xF) * 10 + ((z >> 24) & 0xF));
+                    const std::int64_t power = sign == '-' ? -e : e;
+                    number = {w, power - fraction_digits - k, negative};
+                    return p + k + 4;
                 }
             }
-            const char* const run = p;
-            p = take_digits(record, p, end, w);
+            // The digits of this word, then the rest of the run a word at a time.
+            if (k == 8) {
+                w = w * powers_of_ten[8] + eight_digit_value(yx);
+                p = take_digits(record, p + 8, end, w);
+            } else {
+                if (k != 0) w = w * powers_of_ten[k] + eight_digit_value(yx << (64 - 8 * k));
+                p += k;
+            }
             std::ptrdiff_t digits = count + (p - run);
             if (point) {
                 fraction_digits += p - run;
