@@ -415,10 +415,21 @@ constexpr bool use_exact_operation = true;
 constexpr bool use_exact_operation = false;
 #endif
 
-// True when double arithmetic rounds to nearest. On x86-64 that arithmetic is SSE's, whose
-// rounding control is MXCSR bits 13 and 14 (zero for to-nearest).
+// True when double arithmetic rounds to nearest. With GCC or Clang on x86-64 that is found by
+// rounding itself: 1 + 3/4 ulp becomes 1 + ulp and -1 - 3/4 ulp becomes -1 - ulp under
+// round-to-nearest alone (upward keeps -1, downward and toward zero keep 1). Two additions on a
+// value the compiler cannot see cost less than reading MXCSR, which waits for the floating-point
+// work before it. Elsewhere MXCSR's rounding control (bits 13 and 14, zero for to-nearest) or
+// fegetround is read.
 [[gnu::always_inline]] inline bool rounding_to_nearest() {
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) && defined(__GNUC__)
+    constexpr double three_quarters_ulp = 0x1.8p-53;  // of 1
+    double one = 1;
+    asm("" : "+x"(one));  // opaque: computed at run time, in the current rounding mode
+    const double up = one + three_quarters_ulp;
+    const double down = -one - three_quarters_ulp;
+    return (up != 1) & (down != -1);
+#elif defined(_M_X64)
     constexpr unsigned rounding_control = 0x6000;
     return (_mm_getcsr() & rounding_control) == 0;
 #else
