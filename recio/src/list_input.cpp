@@ -833,7 +833,7 @@ separator_result read_separator(list_reader& r, input_state& in, separator& stat
 // A plain real at the record's position, taken with the scanner for plain numbers. False, with
 // nothing consumed, for anything else.
 template <typename Real>
-bool read_plain_value(input_state& in, Real& item) {
+[[gnu::always_inline]] inline bool read_plain_value(input_state& in, Real& item) {
     const char* const begin = in.record.data();
     const char* const end = begin + in.record.size();
     decimal_mantissa number;
