@@ -425,7 +425,9 @@ constexpr bool use_exact_operation = false;
 #if defined(__x86_64__) && defined(__GNUC__)
     constexpr double three_quarters_ulp = 0x1.8p-53;  // of 1
     double one = 1;
-    asm("" : "+x"(one));  // opaque: computed at run time, in the current rounding mode
+    // Opaque, and volatile so that it stays where it is: computed at run time, in the current
+    // rounding mode.
+    asm volatile("" : "+x"(one));
     const double up = one + three_quarters_ulp;
     const double down = -one - three_quarters_ulp;
     return (up != 1) & (down != -1);
