@@ -397,6 +397,29 @@ plain_result reference_plain(std::string_view record, std::size_t start) {
     return r;
 }
 
+// Scans record from every position and compares the result with the plain form's; adds to plain
+// the positions where a plain number starts. The first difference fails the test and ends the
+// comparison.
+void compare_at_every_start(const std::string& record, std::size_t& plain) {
+    const char* const begin = record.data();
+    const char* const end = begin + record.size();
+    for (std::size_t start = 0; start < record.size(); ++start) {
+        const plain_result want = reference_plain(record, start);
+        recio::decimal_mantissa got{};
+        const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
+        const std::string label = "[" + record + "] from " + std::to_string(start);
+        if (want.terminator < 0) {
+            ASSERT_EQ(after, nullptr) << label;
+            continue;
+        }
+        ++plain;
+        ASSERT_EQ(after, begin + want.terminator) << label;
+        ASSERT_EQ(got.digits, want.digits) << label;
+        ASSERT_EQ(got.exponent, want.exponent) << label;
+        ASSERT_EQ(got.negative, want.negative) << label;
+    }
+}
+
 TEST(list_input, plain_scan_agrees_with_the_plain_form_everywhere_in_a_record) {
     // Records from pieces of numbers, so that every part of one falls at every offset of an
     // eight-character word and at every distance from the record's end.
@@ -448,23 +471,8 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_everywhere_in_a_record) {
         for (int k = 0; k < count; ++k) {
             record += pieces[rng() % std::size(pieces)];
         }
-        const char* const begin = record.data();
-        const char* const end = begin + record.size();
-        for (std::size_t start = 0; start < record.size(); ++start) {
-            const plain_result want = reference_plain(record, start);
-            recio::decimal_mantissa got{};
-            const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
-            const std::string label = "[" + record + "] from " + std::to_string(start);
-            if (want.terminator < 0) {
-                ASSERT_EQ(after, nullptr) << label;
-                continue;
-            }
-            ++plain;
-            ASSERT_EQ(after, begin + want.terminator) << label;
-            ASSERT_EQ(got.digits, want.digits) << label;
-            ASSERT_EQ(got.exponent, want.exponent) << label;
-            ASSERT_EQ(got.negative, want.negative) << label;
-        }
+        compare_at_every_start(record, plain);
+        if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_GT(plain, 10000u);  // the pieces make plain numbers often enough to mean something
 }
@@ -490,22 +498,9 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
         if (rng() % 6 != 0) record += "+-"[rng() % 2];
         digits(record, rng() % 4);
         record += after[rng() % std::size(after)];
-        const char* const begin = record.data();
-        const char* const end = begin + record.size();
-        for (std::size_t start = 0; start < record.size(); ++start) {
-            const plain_result want = reference_plain(record, start);
-            recio::decimal_mantissa got{};
-            const char* const got_end = recio::scan_plain_real(begin, begin + start, end, got);
-            const std::string label = "[" + record + "] from " + std::to_string(start);
-            if (want.terminator < 0) {
-                ASSERT_EQ(got_end, nullptr) << label;
-                continue;
-            }
-            ASSERT_EQ(got_end, begin + want.terminator) << label;
-            ASSERT_EQ(got.digits, want.digits) << label;
-            ASSERT_EQ(got.exponent, want.exponent) << label;
-            ASSERT_EQ(got.negative, want.negative) << label;
-        }
+        std::size_t plain = 0;
+        compare_at_every_start(record, plain);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
