@@ -97,8 +97,8 @@ inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
 }();
 
 // The digits of 0 < n < 10^9 of decimal length length in ASCII, in their order: the first eight
-// in low, the ninth in the lowest byte of high, '0' after the last of them in low (the other
-// bytes of high are zero); tail has the last three in its three lowest bytes.
+// in low, '0' after the last of them; tail has the seventh to ninth in its three lowest bytes
+// (the other bytes zero), so tail >> 16 is the ninth alone.
 //
 // They come from y = n * M with M = digit_multipliers[length], 2^54 * 10^(3 - length) rounded
 // up: y holds n * 10^(9-length) / 10^6 with 54 fraction bits, its integer part the first three
@@ -110,7 +110,6 @@ inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
 // No group comes out too large.
 struct digit_text {
     std::uint64_t low;
-    std::uint64_t high;
     std::uint64_t tail;
 };
 
@@ -141,7 +140,7 @@ static_assert([] {
     const std::uint64_t b = digit_triples[y >> fraction_bits];
     y = (y & fraction_mask) * 1000;
     const std::uint64_t c = digit_triples[y >> fraction_bits];
-    return {a | b << 24 | c << 48, c >> 16, c};
+    return {a | b << 24 | c << 48, c};
 }
 
 // The number of digits without the trailing zeros less one, or least - 1 if that is larger, for

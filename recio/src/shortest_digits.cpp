@@ -568,7 +568,7 @@ decimal_digits shortest_digits(float v) {
     if (!detail::fast_binary32(magnitude, d)) d = detail::checked_binary32(magnitude);
     const detail::digit_text text = detail::nine_digits(d.scaled);
     // The digits and the '0' bytes after them.
-    const std::uint64_t words[2] = {text.low, text.high | 0x3030303030303000};
+    const std::uint64_t words[2] = {text.low, text.tail >> 16 | 0x3030303030303000};
     static_assert(sizeof out.digits == sizeof words + 1);
     std::memcpy(out.digits, words, sizeof words);
     out.digits[16] = '0';
