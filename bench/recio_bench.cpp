@@ -260,8 +260,6 @@ inline void gather(std::string_view s, gathered& g) {
     g.text = {g.digits, n, power - fraction, negative};
 }
 
-// List input's own scanner for plain numbers, then the conversion of the mantissa it gathered:
-// what list_reader does per value when the number lies in its record.
 template <typename Real>
 Real to_binary(const recio::decimal_mantissa& m) {
     if constexpr (sizeof(Real) == 4)
@@ -270,15 +268,29 @@ Real to_binary(const recio::decimal_mantissa& m) {
         return recio::to_binary64(m);
 }
 
+// List input's own scanner for plain numbers with the conversion of the mantissa it gathered, in
+// one call: what list_reader does per value when the number lies in its record.
 template <typename Real>
 void read_recio(benchmark::State& state, int which) {
     const auto& in = read_text(which).numbers;
     for (auto _ : state) {
         for (const read_place& n : in) {
+            Real x;
+            benchmark::DoNotOptimize(recio::scan_plain_real(n.record, n.first, n.record_end, x));
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The scanner alone: the plain numbers to their mantissas, not converted.
+void read_recio_scan_only(benchmark::State& state, int which) {
+    const auto& in = read_text(which).numbers;
+    for (auto _ : state) {
+        for (const read_place& n : in) {
             recio::decimal_mantissa m;
             benchmark::DoNotOptimize(recio::scan_plain_real(n.record, n.first, n.record_end, m));
-            Real x = to_binary<Real>(m);
-            benchmark::DoNotOptimize(x);
+            benchmark::DoNotOptimize(m);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
@@ -531,6 +543,7 @@ void add_write(const char* family, const char* impl, Fn fn) {
 
 void register_all() {
     add_read("read_double", "recio", false, read_recio<double>);
+    add_read("read_double", "recio_scan_only", false, read_recio_scan_only);
     add_read("read_double", "recio_convert_only", false, read_recio_convert_only<double>);
     add_read("read_double", "recio_text_convert_only", false, read_recio_text_convert_only<double>);
     add_read("read_double", "list_reader", false, read_list_reader<double>);

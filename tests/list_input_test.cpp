@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@ using recio::read_status;
 using recio::testing::standard_units;
 
 constexpr double double_sentinel = -777.25;
+constexpr float float_sentinel = -777.25f;
 constexpr float single_sentinel = -777.25f;
 constexpr std::int32_t integer_sentinel = -777;
 
@@ -398,8 +400,9 @@ plain_result reference_plain(std::string_view record, std::size_t start) {
 }
 
 // Scans record from every position and compares the result with the plain form's; adds to plain
-// the positions where a plain number starts. The first difference fails the test and ends the
-// comparison.
+// the positions where a plain number starts. The scans that convert as well must stop at the
+// same place with the conversion of that mantissa, and leave their value alone where there is no
+// plain number. The first difference fails the test and ends the comparison.
 void compare_at_every_start(const std::string& record, std::size_t& plain) {
     const char* const begin = record.data();
     const char* const end = begin + record.size();
@@ -407,9 +410,17 @@ void compare_at_every_start(const std::string& record, std::size_t& plain) {
         const plain_result want = reference_plain(record, start);
         recio::decimal_mantissa got{};
         const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
+        double d = double_sentinel;
+        float f = float_sentinel;
         const std::string label = "[" + record + "] from " + std::to_string(start);
+        ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, d), after) << label;
+        ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, f), after) << label;
         if (want.terminator < 0) {
             ASSERT_EQ(after, nullptr) << label;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(d),
+                      std::bit_cast<std::uint64_t>(double_sentinel));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
+                      std::bit_cast<std::uint32_t>(float_sentinel));
             continue;
         }
         ++plain;
@@ -417,6 +428,12 @@ void compare_at_every_start(const std::string& record, std::size_t& plain) {
         ASSERT_EQ(got.digits, want.digits) << label;
         ASSERT_EQ(got.exponent, want.exponent) << label;
         ASSERT_EQ(got.negative, want.negative) << label;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(d),
+                  std::bit_cast<std::uint64_t>(recio::to_binary64(got)))
+            << label;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
+                  std::bit_cast<std::uint32_t>(recio::to_binary32(got)))
+            << label;
     }
 }
 
@@ -502,6 +519,27 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
         compare_at_every_start(record, plain);
         if (::testing::Test::HasFatalFailure()) return;
     }
+}
+
+// The conversion in the scan takes one floating-point operation where that is exact; under any
+// other rounding mode it must still give the nearest value, the one found under round-to-nearest.
+TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
+    const std::string records[] = {"0.1",           "0.3",     "-0.3 ", "1.5e-3,",
+                                   "12.75",         "2.5E+2",  "7e22",  "9007199254740993",
+                                   "123456789e-22", "4.35D-1", "2.2"};
+    auto scan = [](const std::string& r) {
+        double d = 0;
+        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), r.data() + r.size(), d), nullptr) << r;
+        return std::bit_cast<std::uint64_t>(d);
+    };
+    std::vector<std::uint64_t> nearest;
+    for (const std::string& r : records) nearest.push_back(scan(r));
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (std::size_t i = 0; i < std::size(records); ++i)
+            EXPECT_EQ(scan(records[i]), nearest[i]) << records[i] << " in mode " << mode;
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST(list_input, digits_beyond_any_block_all_count) {

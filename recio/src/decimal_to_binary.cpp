@@ -37,12 +37,7 @@
 
 #include "big_integer.hpp"
 #include "decimal_pow5_table.hpp"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
-#else
-#include <cfenv>
-#endif
+#include "exact_operation.hpp"
 
 namespace recio {
 namespace detail {
@@ -404,71 +399,6 @@ template <class F>
     return true;
 }
 
-// Clinger's exact path for binary64: where w <= 2^53 and |q| <= 22, w and 10^|q| are exact
-// doubles and one IEEE multiplication or division rounds the exact value. Taken only under
-// round-to-nearest, so that the result does not depend on the rounding mode, and only where
-// double arithmetic is done in double (FLT_EVAL_METHOD 0: SSE on x86-64). binary32 has no such
-// path: its one integer product almost never needs a second word.
-#if FLT_EVAL_METHOD == 0
-constexpr bool use_exact_operation = true;
-#else
-constexpr bool use_exact_operation = false;
-#endif
-
-// True when double arithmetic rounds to nearest. With GCC or Clang on x86-64 that is found by
-// rounding itself: 1 + 3/4 ulp becomes 1 + ulp and -1 - 3/4 ulp becomes -1 - ulp under
-// round-to-nearest alone (upward keeps -1, downward and toward zero keep 1). Two additions on a
-// value the compiler cannot see cost less than reading MXCSR, which waits for the floating-point
-// work before it. Elsewhere MXCSR's rounding control (bits 13 and 14, zero for to-nearest) or
-// fegetround is read.
-[[gnu::always_inline]] inline bool rounding_to_nearest() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    constexpr double three_quarters_ulp = 0x1.8p-53;  // of 1
-    double one = 1;
-    // Opaque, and volatile so that it stays where it is: computed at run time, in the current
-    // rounding mode.
-    asm volatile("" : "+x"(one));
-    const double up = one + three_quarters_ulp;
-    const double down = -one - three_quarters_ulp;
-    return (up != 1) & (down != -1);
-#elif defined(_M_X64)
-    constexpr unsigned rounding_control = 0x6000;
-    return (_mm_getcsr() & rounding_control) == 0;
-#else
-    return std::fegetround() == FE_TONEAREST;
-#endif
-}
-
-constexpr int exact_power_max = 22;  // 5^22 < 2^53
-constexpr std::uint64_t exact_integer_max = std::uint64_t(1) << 53;
-
-constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
-    std::array<double, exact_power_max + 1> p{};
-    double v = 1;
-    for (double& x : p) {
-        x = v;
-        v *= 10;
-    }
-    return p;
-}();
-
-// The bits of w * 10^q by one double operation on exact operands under round-to-nearest; the
-// result is then normal (at least 10^-22, below 2^53 * 10^22). False where the path does not
-// apply.
-[[gnu::always_inline]] inline bool exact_operation_bits(std::uint64_t w, std::int64_t q,
-                                                        std::uint64_t& bits) {
-    if (!use_exact_operation || w > exact_integer_max || q < -exact_power_max ||
-        q > exact_power_max || !rounding_to_nearest())
-        return false;
-    const auto x = static_cast<double>(static_cast<std::int64_t>(w));
-    // Both, then a choice: the sign of q follows no pattern in a table of short numbers.
-    const double power = exact_powers[std::size_t(q < 0 ? -q : q)];
-    const double product = x * power;
-    const double quotient = x / power;
-    bits = std::bit_cast<std::uint64_t>(q >= 0 ? product : quotient);
-    return true;
-}
-
 // The bits of w * 10^q for 0 < w < 10^19, by the bounds and, where those leave a choice, the
 // exact comparison. Out of line: one_product_bits decides almost every call.
 template <class F>
@@ -525,6 +455,10 @@ float to_binary32(const decimal_mantissa& number) {
 double to_binary64(const decimal_mantissa& number) {
     const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
     return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
+}
+
+double detail::mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative) {
+    return to_binary64(decimal_mantissa{digits, exponent, negative});
 }
 
 }  // namespace recio

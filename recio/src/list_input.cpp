@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "exact_operation.hpp"
 #include "recio/decimal_to_binary.hpp"
 
 namespace recio {
@@ -162,6 +163,7 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
 }
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
 
 // The high bit of each byte of x that is not a digit, where x holds characters xor '0' (a digit
 // byte is then 0 to 9): bytes at or above 0x80, or 10 to 0x7f.
@@ -169,15 +171,20 @@ constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
     return (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
 }
 
-// The eight characters at p, the first in the lowest byte, those at or past end as zero bytes;
-// [end - 8, end) must lie in the record. Little-endian only. Near the end the eight are loaded
-// ending at end and shifted down.
+// The eight characters at p, the first in the lowest byte, with blanks for those at or past end:
+// there the record ends, and a blank ends a number as the end of the record does. [end - 8, end)
+// must lie in the record. Little-endian only. Near the end the eight are loaded ending at end
+// and shifted down.
 [[gnu::always_inline]] inline std::uint64_t load_word(const char* p, const char* end) {
-    const char* const from = end - p >= 8 ? p : end - 8;
     std::uint64_t v;
-    std::memcpy(&v, from, sizeof v);
-    const unsigned shift = 8 * static_cast<unsigned>(p - from);  // 0 to 64
-    return shift < 64 ? v >> shift : 0;
+    if (end - p >= 8) {
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    std::memcpy(&v, end - 8, sizeof v);
+    const auto left = static_cast<unsigned>(end - p);  // 0 to 7
+    const unsigned half = 4 * (8 - left);              // half the shift down: 4 to 32
+    return (v >> half >> half) | (ascii_blanks << (8 * left));
 }
 
 // Takes the run of digits at p into w (w becomes w * 10^n plus their value, modulo 2^64, for a
@@ -286,14 +293,85 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
     return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
 }
 
-// The high bit of each byte of v that is a point.
-[[gnu::always_inline]] inline std::uint64_t point_bits(std::uint64_t v) {
-    const std::uint64_t t = v ^ 0x2E2E2E2E2E2E2E2EULL;  // a point becomes a zero byte
-    return ~(((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | t) & 0x8080808080808080ULL;
+// scan_plain_by_runs into a number of its own, copied out: the caller's number is then never
+// passed by address, and can stay in registers on the word paths.
+[[gnu::always_inline]] inline const char* scan_plain_by_runs_copy(const char* record, const char* p,
+                                                                  const char* end,
+                                                                  decimal_mantissa& number) {
+    decimal_mantissa own{};
+    const char* const after = scan_plain_by_runs(record, p, end, own);
+    number = own;
+    return after;
 }
 
 [[gnu::always_inline]] inline bool is_terminator_code(unsigned c) {
     return c < 64 && ((terminator_set >> c) & 1) != 0;
+}
+
+// 1 where c is the code of a terminator, 0 otherwise, without a branch.
+[[gnu::always_inline]] inline unsigned terminator_bit(unsigned c) {
+    return static_cast<unsigned>((terminator_set >> (c & 63)) & 1) & unsigned(c < 64);
+}
+
+// An exponent read from a word: its value and its length in characters.
+struct word_exponent {
+    std::int64_t power;
+    unsigned length;
+};
+
+// The usual exponent, at the start of y as read_word_exponent takes it: a letter d, D, e or E,
+// a sign, one or two digits and a terminator. yx is y xor '0' in each byte, and not_digit has the
+// high bit of each byte of y that is not a digit, where y is the text's own (bytes beyond may be
+// marked as digits). False for any other form, which read_word_exponent then reads.
+[[gnu::always_inline]] inline bool read_usual_exponent(std::uint64_t y, std::uint64_t yx,
+                                                       std::uint64_t not_digit, word_exponent& e) {
+    // The letter with bit 5 set and bit 0 clear is 'd'; the sign less '+' is 0 or 2.
+    if ((((((y & 0xFFFF) | 0x20) & 0xFFFE) - 0x2B64) & ~std::uint64_t{0x200}) != 0) return false;
+    // Digits from byte 2 on, at most three counted; the byte after them must be a terminator of
+    // the text, not a byte beyond it (those are zero).
+    const auto count = static_cast<unsigned>(std::countr_zero((not_digit >> 16) | 0x80000000) >> 3);
+    const auto next = static_cast<unsigned>((y >> (16 + 8 * count)) & 0xFF);
+    if (((count - 1 > 1) | (terminator_bit(next) == 0)) != 0) return false;
+    // Tens and units as two bytes, then both at once: 10 * tens + units in byte 1.
+    const std::uint64_t pair = ((yx >> 16) << (8 * (2 - count))) & 0xFFFF;
+    const auto value = static_cast<std::int64_t>(((pair * 0xA01) >> 8) & 0xFF);
+    const auto minus = static_cast<std::int64_t>((y >> 10) & 1);  // '-' has bit 2 set, '+' not
+    e = {(value ^ -minus) + minus, 2 + count};
+    return true;
+}
+
+// The exponent at p, where a character that is not a terminator follows a mantissa, from y, the
+// characters at p (zeros at and past end), of which the first room (1 to 8) are the text's own: a
+// letter d, D, e or E, a sign, or both, then digits and a terminator or the end of the record.
+// False where the exponent is malformed or does not end within the room. The parts are found from
+// the word's own bytes and mask at once, not one after the other.
+[[gnu::always_inline]] inline bool read_word_exponent(std::uint64_t y, unsigned room, const char* p,
+                                                      const char* end, word_exponent& e) {
+    const auto c0 = static_cast<unsigned>(y & 0xFF);
+    const unsigned letter = ((c0 | 0x20) - 'd') <= 1;
+    const auto sign = static_cast<unsigned>((y >> (8 * letter)) & 0xFF);
+    const unsigned from = letter + (((sign - '+') & ~2u) == 0);  // the first digit's byte
+    // The digits, each byte xor '0', and the bytes that are not digits, from the first digit on;
+    // the top byte stands for whatever the shift brought in.
+    const std::uint64_t digits = (y ^ ascii_zeros) >> (8 * from);
+    const std::uint64_t not_digit = non_digit_bits(y ^ ascii_zeros) >> (8 * from);
+    const auto count = static_cast<unsigned>(std::countr_zero(not_digit | 1ULL << 63) >> 3);
+    const unsigned length = from + count;
+    const auto next = static_cast<unsigned>((y >> ((8 * length) & 63)) & 0xFF);
+    const bool at_end = end - p == length;
+    const bool ok = (from != 0) & (count != 0) &
+                    ((at_end & (length <= room)) | ((length < room) & (terminator_bit(next) != 0)));
+    if (!ok) return false;
+    std::int64_t value;
+    if (count <= 2) [[likely]] {
+        // Tens and units as two bytes, then both at once: 10 * tens + units in byte 1.
+        const std::uint64_t pair = (digits << (8 * (2 - count))) & 0xFFFF;
+        value = static_cast<std::int64_t>(((pair * 0xA01) >> 8) & 0xFF);
+    } else {
+        value = static_cast<std::int64_t>(eight_digit_value(digits << (64 - 8 * count)));
+    }
+    e = {sign == '-' ? -value : value, length};
+    return true;
 }
 
 // See scan_plain_real. The first eight characters after the sign are taken as one word: the
@@ -310,9 +388,9 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
 [[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
                                                      const char* end, decimal_mantissa& number) {
     if constexpr (std::endian::native != std::endian::little) {
-        return scan_plain_by_runs(record, p, end, number);
+        return scan_plain_by_runs_copy(record, p, end, number);
     } else {
-        if (end - record < 8) return scan_plain_by_runs(record, p, end, number);
+        if (end - record < 8) return scan_plain_by_runs_copy(record, p, end, number);
         if (p == end) return nullptr;
         const char* const start = p;
         const bool negative = *p == '-';
@@ -322,8 +400,9 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
         const std::uint64_t x = raw ^ ascii_zeros;
         const std::uint64_t non_digit = non_digit_bits(x);
         const std::uint64_t first = non_digit & (0 - non_digit);  // high bit of its first byte
-        const bool point = (point_bits(raw) & first) != 0;
         const int n = std::countr_zero(non_digit) >> 3;  // digits before the first non-digit
+        // n is 8 only where all eight are digits, and byte 0 is then not a point.
+        const bool point = ((raw >> ((8 * n) & 63)) & 0xFF) == '.';
         const int next = std::countr_zero(non_digit ^ first) >> 3;
         // With a point, the digits after it move down one byte, over it.
         const std::uint64_t moved = point ? ~((first >> 7) - 1) : 0;
@@ -381,40 +460,27 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
                 digits += p - fraction;
                 fraction_digits = p - fraction;
             }
-            if (digits > max_mantissa_digits) return scan_plain_by_runs(record, start, end, number);
+            if (digits > max_mantissa_digits)
+                return scan_plain_by_runs_copy(record, start, end, number);
             return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
         }
         p += taken;
 
-        // The word after the mantissa: a terminator, or the exponent. Its parts are found from
-        // the word's own bytes and mask at once, not one after the other: the digits start after
-        // a letter and a sign, either of which may be left out.
-        const std::uint64_t y = load_word(p, end);
-        const auto c0 = static_cast<unsigned>(y & 0xFF);
-        if (p == end || is_terminator_code(c0)) {
+        // The characters after the mantissa, as far as the first word holds them (zeros past
+        // it): a terminator, or the exponent. An exponent that the word does not hold is taken
+        // from a word of its own.
+        const std::uint64_t after = raw >> (8 * taken);
+        if (terminator_bit(after & 0xFF) != 0) {
             number = {w, -fraction_digits, negative};
             return p;
         }
-        const std::uint64_t yx = y ^ ascii_zeros;
-        const std::uint64_t y_non_digit = non_digit_bits(yx);
-        const int letter = ((c0 | 0x20) == 'e') | ((c0 | 0x20) == 'd');
-        const auto c1 = static_cast<unsigned>((y >> 8) & 0xFF);
-        const unsigned sign = letter ? c1 : c0;
-        const int digits_from = letter + ((sign == '+') | (sign == '-'));
-        // The first non-digit from digits_from on: the terminator, or 8 where there is none.
-        const int e_end =
-            std::countr_zero(y_non_digit & (~std::uint64_t{0} << (8 * digits_from))) >> 3;
-        const int e_count = e_end - digits_from;
-        const auto half = 4 * static_cast<unsigned>(e_end);
-        const auto c_end = static_cast<unsigned>(((y >> half) >> half) & 0xFF);
-        const bool exponent = (digits_from != 0) & (e_count > 0) & (e_end < 8) &
-                              ((end - p == e_end) | is_terminator_code(c_end));
-        if (!exponent) return scan_plain_by_runs(record, start, end, number);
-        const auto e_value = static_cast<std::int64_t>(
-            eight_digit_value((yx >> (8 * digits_from)) << (64 - 8 * e_count)));
-        const std::int64_t power = sign == '-' ? -e_value : e_value;
-        number = {w, power - fraction_digits, negative};
-        return p + e_end;
+        word_exponent e;
+        if (!read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e) &&
+            !read_word_exponent(after, 8 - static_cast<unsigned>(taken), p, end, e) &&
+            !read_word_exponent(load_word(p, end), 8, p, end, e)) [[unlikely]]
+            return scan_plain_by_runs_copy(record, start, end, number);
+        number = {w, e.power - fraction_digits, negative};
+        return p + e.length;
     }
 }
 
@@ -676,12 +742,17 @@ Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
         return to_binary64(number);
 }
 
+// Most numbers of a table take Clinger's path to binary64, here inline; the rest go through the
+// full conversion.
 template <typename Real>
-Real convert(const decimal_mantissa& number) {
-    if constexpr (sizeof(Real) == sizeof(float))
+[[gnu::always_inline]] inline Real convert(const decimal_mantissa& number) {
+    if constexpr (sizeof(Real) == sizeof(float)) {
         return to_binary32(number);
-    else
-        return to_binary64(number);
+    } else {
+        if (std::uint64_t bits; detail::exact_operation_bits(number.digits, number.exponent, bits))
+            return std::bit_cast<double>(bits | std::uint64_t{number.negative} << 63);
+        return detail::mantissa_to_binary64(number.digits, number.exponent, number.negative);
+    }
 }
 
 enum class item_kind { integer, real };
@@ -987,6 +1058,20 @@ read_status list_reader::finish() {
 const char* scan_plain_real(const char* record, const char* p, const char* end,
                             decimal_mantissa& number) {
     return scan_plain(record, p, end, number);
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end, float& value) {
+    decimal_mantissa number;
+    const char* const after = scan_plain(record, p, end, number);
+    if (after != nullptr) value = convert<float>(number);
+    return after;
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end, double& value) {
+    decimal_mantissa number;
+    const char* const after = scan_plain(record, p, end, number);
+    if (after != nullptr) value = convert<double>(number);
+    return after;
 }
 
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "branch_free.hpp"
+
 namespace recio::detail {
 
 // The digits of a binary32 value: 0 < n < 10^9, of decimal length length, times
@@ -157,14 +159,6 @@ constexpr std::uint64_t least_mark(int least) {
                                                               std::uint64_t mark = 1) {
     const std::uint64_t rest = (text.low >> 8 | text.tail << 40) ^ 0x3030303030303030;
     return std::int64_t((std::uint32_t(63 - __builtin_clzll(rest << 1 | mark)) + 7) >> 3);
-}
-
-// The first of two values as a conditional move rather than a branch: the empty asm keeps both
-// computed ahead of the choice, so that the compiler has nothing left to branch around.
-template <typename T>
-[[gnu::always_inline]] inline T select(bool which, T if_true, T if_false) {
-    asm("" : "+r"(if_true), "+r"(if_false));
-    return which ? if_true : if_false;
 }
 
 // For a normal value with stored exponent b, v = f * 2^e with e = b - 150: the scale 10^k of its

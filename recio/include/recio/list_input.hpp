@@ -48,6 +48,11 @@ struct list_reader {
 const char* scan_plain_real(const char* record, const char* p, const char* end,
                             decimal_mantissa& number);
 
+// The same, with the number converted: value becomes the nearest float or double, and keeps what
+// it had where nullptr is returned.
+const char* scan_plain_real(const char* record, const char* p, const char* end, float& value);
+const char* scan_plain_real(const char* record, const char* p, const char* end, double& value);
+
 // Reads one record as text into text[0..length), padded with blanks or cut to length: the read
 // statement under the layout "(a)".
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,

@@ -1,0 +1,93 @@
+// Clinger's exact path from a decimal mantissa to binary64, inline for list input as well as the
+// conversion functions: one IEEE operation where it rounds the exact value.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+
+#include "branch_free.hpp"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#else
+#include <cfenv>
+#endif
+
+namespace recio::detail {
+
+// Clinger's exact path for binary64: where w <= 2^53 and |q| <= 22, w and 10^|q| are exact
+// doubles and one IEEE multiplication or division rounds the exact value. Taken only under
+// round-to-nearest, so that the result does not depend on the rounding mode, and only where
+// double arithmetic is done in double (FLT_EVAL_METHOD 0: SSE on x86-64). binary32 has no such
+// path: its one integer product almost never needs a second word.
+#if FLT_EVAL_METHOD == 0
+inline constexpr bool use_exact_operation = true;
+#else
+inline constexpr bool use_exact_operation = false;
+#endif
+
+// True when double arithmetic rounds to nearest. With GCC or Clang on x86-64 that is found by
+// rounding itself: 1 + 3/4 ulp becomes 1 + ulp and -1 - 3/4 ulp becomes -1 - ulp under
+// round-to-nearest alone (upward keeps -1, downward and toward zero keep 1). Two additions on a
+// value the compiler cannot see cost less than reading MXCSR, which waits for the floating-point
+// work before it. Elsewhere MXCSR's rounding control (bits 13 and 14, zero for to-nearest) or
+// fegetround is read.
+[[gnu::always_inline]] inline bool rounding_to_nearest() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    constexpr double three_quarters_ulp = 0x1.8p-53;  // of 1
+    double one = 1;
+    double minus_one = -1;
+    // Opaque, and volatile so that they stay where they are: computed at run time, in the
+    // current rounding mode.
+    asm volatile("" : "+x"(one), "+x"(minus_one));
+    // 1 + ulp and -1 - ulp have the lowest significand bit set, 1 and -1 have it clear.
+    const auto up = std::bit_cast<std::uint64_t>(one + three_quarters_ulp);
+    const auto down = std::bit_cast<std::uint64_t>(minus_one - three_quarters_ulp);
+    return (up & down & 1) != 0;
+#elif defined(_M_X64)
+    constexpr unsigned rounding_control = 0x6000;
+    return (_mm_getcsr() & rounding_control) == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+inline constexpr int exact_power_max = 22;  // 5^22 < 2^53
+inline constexpr std::uint64_t exact_integer_max = std::uint64_t(1) << 53;
+
+inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
+    std::array<double, exact_power_max + 1> p{};
+    double v = 1;
+    for (double& x : p) {
+        x = v;
+        v *= 10;
+    }
+    return p;
+}();
+
+// The bits of w * 10^q by one double operation on exact operands under round-to-nearest; the
+// result is then normal (at least 10^-22, below 2^53 * 10^22). False where the path does not
+// apply.
+[[gnu::always_inline]] inline bool exact_operation_bits(std::uint64_t w, std::int64_t q,
+                                                        std::uint64_t& bits) {
+    if (!use_exact_operation || w > exact_integer_max || q < -exact_power_max ||
+        q > exact_power_max || !rounding_to_nearest())
+        return false;
+    const auto x = static_cast<double>(static_cast<std::int64_t>(w));
+    // Both, then a choice: the sign of q follows no pattern in a table of short numbers.
+    const double power = exact_powers[std::size_t(q < 0 ? -q : q)];
+    const double product = x * power;
+    const double quotient = x / power;
+    bits = select(q >= 0, std::bit_cast<std::uint64_t>(product),
+                  std::bit_cast<std::uint64_t>(quotient));
+    return true;
+}
+
+// to_binary64 of the number (-1)^negative * digits * 10^exponent, with digits below 10^19: the
+// same conversion, its parts passed in registers, for a caller that tried the path above first.
+double mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative);
+
+}  // namespace recio::detail
