@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -304,13 +305,16 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
     return after;
 }
 
-[[gnu::always_inline]] inline bool is_terminator_code(unsigned c) {
-    return c < 64 && ((terminator_set >> c) & 1) != 0;
-}
+// 1 for the codes of the characters that end a plain number, 0 for every other byte: one load
+// where a test of the set would take a comparison and a shift.
+constexpr std::array<unsigned char, 256> terminator_codes = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 64; ++c) t[c] = (terminator_set >> c) & 1;
+    return t;
+}();
 
-// 1 where c is the code of a terminator, 0 otherwise, without a branch.
-[[gnu::always_inline]] inline unsigned terminator_bit(unsigned c) {
-    return static_cast<unsigned>((terminator_set >> (c & 63)) & 1) & unsigned(c < 64);
+[[gnu::always_inline]] inline unsigned terminator_bit(std::uint64_t c) {
+    return terminator_codes[c & 0xFF];
 }
 
 // An exponent read from a word: its value and its length in characters.
@@ -332,11 +336,12 @@ struct word_exponent {
     const auto count = static_cast<unsigned>(std::countr_zero((not_digit >> 16) | 0x80000000) >> 3);
     const auto next = static_cast<unsigned>((y >> (16 + 8 * count)) & 0xFF);
     if (((count - 1 > 1) | (terminator_bit(next) == 0)) != 0) return false;
-    // Tens and units as two bytes, then both at once: 10 * tens + units in byte 1.
-    const std::uint64_t pair = ((yx >> 16) << (8 * (2 - count))) & 0xFFFF;
-    const auto value = static_cast<std::int64_t>(((pair * 0xA01) >> 8) & 0xFF);
-    const auto minus = static_cast<std::int64_t>((y >> 10) & 1);  // '-' has bit 2 set, '+' not
-    e = {(value ^ -minus) + minus, 2 + count};
+    // Two digits as tens and units at once: 10 * tens + units in byte 1 of the product.
+    const std::uint64_t digits = yx >> 16;
+    const auto value = static_cast<std::int64_t>(
+        count == 2 ? (((digits & 0xFFFF) * 0xA01) >> 8) & 0xFF : digits & 0xFF);
+    const bool minus = ((y >> 10) & 1) != 0;  // '-' has bit 2 set, '+' not
+    e = {minus ? -value : value, 2 + count};
     return true;
 }
 
@@ -432,7 +437,7 @@ struct word_exponent {
                 const bool shaped = ((letter == 'e') | (letter == 'd')) &
                                     ((sign == '+') | (sign == '-')) &
                                     (((y_non_digit >> (8 * k)) & 0x80800000) == 0) &
-                                    (is_terminator_code(after) | (end - p == k + 4));
+                                    ((terminator_bit(after) != 0) | (end - p == k + 4));
                 if (shaped) {
                     const std::uint64_t more = eight_digit_value(yx << ((64 - 8 * k) & 63));
                     w = w * powers_of_ten[k] + (k != 0 ? more : 0);
