@@ -29,6 +29,8 @@ CHECKS = [
      "read_single/digits9/from_chars", "max", 1.5),
     ("read single, 9 digits: strtof / scan+convert", "read_single/digits9/strtod",
      "read_single/digits9/recio", "min", 4.0),
+    ("read double, short: scan only / from_chars", "read_double/short/recio_scan_only",
+     "read_double/short/from_chars", "info", None),
     ("read double, short: convert only / from_chars", "read_double/short/recio_convert_only",
      "read_double/short/from_chars", "info", None),
     ("read double, 17 digits: convert only / from_chars",

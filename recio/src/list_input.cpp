@@ -163,6 +163,12 @@ constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     
     return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
 }
 
+// Value of four digit values (0 to 9, one a byte, the first in the lowest byte).
+[[gnu::always_inline]] inline std::uint64_t four_digit_value(std::uint32_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+    return (v * 100 + (v >> 16)) & 0xFFFF;
+}
+
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
 constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
 
@@ -415,7 +421,10 @@ struct word_exponent {
         const int taken = point ? next : n;  // characters of the word in the mantissa
         const int count = taken - point;     // digits among them
         if (count == 0) return nullptr;
-        std::uint64_t w = eight_digit_value(digit_bytes << (64 - 8 * count));
+        // Short mantissas, the most common in tables, in two steps rather than three.
+        std::uint64_t w = count <= 4 ? four_digit_value(static_cast<std::uint32_t>(digit_bytes)
+                                                        << (32 - 8 * count))
+                                     : eight_digit_value(digit_bytes << (64 - 8 * count));
         std::int64_t fraction_digits = point ? next - n - 1 : 0;
         if (taken == 8) [[unlikely]] {
             // The run goes on past the word, into the next one.
