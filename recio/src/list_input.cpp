@@ -346,8 +346,8 @@ struct word_exponent {
     const std::uint64_t digits = yx >> 16;
     const auto value = static_cast<std::int64_t>(
         count == 2 ? (((digits & 0xFFFF) * 0xA01) >> 8) & 0xFF : digits & 0xFF);
-    const bool minus = ((y >> 10) & 1) != 0;  // '-' has bit 2 set, '+' not
-    e = {minus ? -value : value, 2 + count};
+    const bool minus = ((y >> 10) & 1) != 0;                // '-' has bit 2 set, '+' not
+    e = {detail::select(minus, -value, value), 2 + count};  // the sign follows no pattern
     return true;
 }
 
