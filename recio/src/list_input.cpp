@@ -448,7 +448,8 @@ struct word_exponent {
                                     (((y_non_digit >> (8 * k)) & 0x80800000) == 0) &
                                     ((terminator_bit(after) != 0) | (end - p == k + 4));
                 if (shaped) {
-                    const std::uint64_t more = eight_digit_value(yx << ((64 - 8 * k) & 63));
+                    const std::uint64_t more =
+                        four_digit_value(static_cast<std::uint32_t>(yx) << ((32 - 8 * k) & 31));
                     w = w * powers_of_ten[k] + (k != 0 ? more : 0);
                     const auto e =
                         static_cast<std::int64_t>(((z >> 16) & 0xF) * 10 + ((z >> 24) & 0xF));
