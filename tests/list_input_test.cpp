@@ -6,10 +6,12 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io_fixture.hpp"
@@ -524,15 +526,19 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
 // The conversion in the scan takes one floating-point operation where that is exact; under any
 // other rounding mode it must still give the nearest value, the one found under round-to-nearest.
 TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
-    const std::string records[] = {"0.1",           "0.3",     "-0.3 ", "1.5e-3,",
-                                   "12.75",         "2.5E+2",  "7e22",  "9007199254740993",
-                                   "123456789e-22", "4.35D-1", "2.2"};
+    const std::string records[] = {"0.1",      "0.3",     "-0.3 ",
+                                   "1.5e-3,",  "12.75",   "2.5E+2",
+                                   "7e22",     "2.2",     "9007199254740993",
+                                   "16777217", "4.35D-1", "123456789e-22"};
     auto scan = [](const std::string& r) {
         double d = 0;
-        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), r.data() + r.size(), d), nullptr) << r;
-        return std::bit_cast<std::uint64_t>(d);
+        float f = 0;
+        const char* const end = r.data() + r.size();
+        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), end, d), nullptr) << r;
+        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
+        return std::pair{std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint32_t>(f)};
     };
-    std::vector<std::uint64_t> nearest;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> nearest;
     for (const std::string& r : records) nearest.push_back(scan(r));
     for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         ASSERT_EQ(std::fesetround(mode), 0);
@@ -540,6 +546,40 @@ TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
             EXPECT_EQ(scan(records[i]), nearest[i]) << records[i] << " in mode " << mode;
     }
     std::fesetround(FE_TONEAREST);
+}
+
+// binary32 values are found by way of the nearest binary64 value where that is exact. Numbers at
+// and next to the midpoints between binary32 values are where that could go wrong: each must give
+// what the conversion of its mantissa gives.
+TEST(list_input, plain_scan_rounds_binary32_midpoints) {
+    std::vector<std::string> numbers;
+    // Midpoints that are integers of at most 16 digits: (2^24 + odd) * 2^k.
+    for (std::uint64_t odd = 1; odd < 64; odd += 2)
+        for (int k = 0; k <= 28; ++k) numbers.push_back(std::to_string(((1u << 24) + odd) << k));
+    // Seventeen, sixteen and fifteen digits next to the midpoints of random binary32 values.
+    std::mt19937_64 rng(32);
+    for (int n = 0; n < 30000; ++n) {
+        float f;
+        do {
+            f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()) & 0x7fffffffU);
+        } while (!std::isfinite(f) || f == 0 || f > 1e30f || f < 1e-20f);
+        const double midpoint = (double(f) + double(std::nextafter(f, 1e38f))) / 2;
+        for (const char* layout : {"%.16e", "%.15e", "%.14e"}) {
+            char text[40];
+            std::snprintf(text, sizeof text, layout, midpoint);
+            numbers.push_back(text);
+        }
+    }
+    for (const std::string& r : numbers) {
+        const char* const end = r.data() + r.size();
+        recio::decimal_mantissa m{};
+        float f = 0;
+        ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, m), nullptr) << r;
+        ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
+                  std::bit_cast<std::uint32_t>(recio::to_binary32(m)))
+            << r;
+    }
 }
 
 TEST(list_input, digits_beyond_any_block_all_count) {

@@ -461,4 +461,8 @@ double detail::mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent,
     return to_binary64(decimal_mantissa{digits, exponent, negative});
 }
 
+float detail::mantissa_to_binary32(std::uint64_t digits, std::int64_t exponent, bool negative) {
+    return to_binary32(decimal_mantissa{digits, exponent, negative});
+}
+
 }  // namespace recio

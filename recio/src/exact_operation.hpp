@@ -1,5 +1,6 @@
 // Clinger's exact path from a decimal mantissa to binary64, inline for list input as well as the
-// conversion functions: one IEEE operation where it rounds the exact value.
+// conversion functions: one IEEE operation where it rounds the exact value; and binary32 by way of
+// it, where that rounds the exact value too.
 #pragma once
 
 #include <array>
@@ -86,8 +87,26 @@ inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
     return true;
 }
 
-// to_binary64 of the number (-1)^negative * digits * 10^exponent, with digits below 10^19: the
-// same conversion, its parts passed in registers, for a caller that tried the path above first.
+// The bits of the binary32 value nearest w * 10^q, from the binary64 value d nearest it (the path
+// above). Every midpoint between two binary32 values of the range (at least 10^-22 and below
+// 2^53 * 10^22, all normal) is a binary64 value, so none lies strictly between the exact value
+// and d; where d is not itself a midpoint, rounding d to binary32 (under round-to-nearest, which
+// the path above ensures) rounds the exact value. False where d is a midpoint or the path does not
+// apply.
+[[gnu::always_inline]] inline bool exact_operation_bits32(std::uint64_t w, std::int64_t q,
+                                                          std::uint32_t& bits) {
+    constexpr std::uint64_t dropped = (std::uint64_t(1) << 29) - 1;  // binary64 bits not kept
+    constexpr std::uint64_t midpoint = std::uint64_t(1) << 28;
+    std::uint64_t d;
+    if (!exact_operation_bits(w, q, d) || (d & dropped) == midpoint) return false;
+    bits = std::bit_cast<std::uint32_t>(static_cast<float>(std::bit_cast<double>(d)));
+    return true;
+}
+
+// to_binary64 and to_binary32 of the number (-1)^negative * digits * 10^exponent, with digits
+// below 10^19: the same conversions, their parts passed in registers, for a caller that tried the
+// paths above first.
 double mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative);
+float mantissa_to_binary32(std::uint64_t digits, std::int64_t exponent, bool negative);
 
 }  // namespace recio::detail

@@ -757,12 +757,15 @@ Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
         return to_binary64(number);
 }
 
-// Most numbers of a table take Clinger's path to binary64, here inline; the rest go through the
-// full conversion.
+// Most numbers of a table take Clinger's path, here inline; the rest go through the full
+// conversion.
 template <typename Real>
 [[gnu::always_inline]] inline Real convert(const decimal_mantissa& number) {
     if constexpr (sizeof(Real) == sizeof(float)) {
-        return to_binary32(number);
+        if (std::uint32_t bits;
+            detail::exact_operation_bits32(number.digits, number.exponent, bits))
+            return std::bit_cast<float>(bits | std::uint32_t{number.negative} << 31);
+        return detail::mantissa_to_binary32(number.digits, number.exponent, number.negative);
     } else {
         if (std::uint64_t bits; detail::exact_operation_bits(number.digits, number.exponent, bits))
             return std::bit_cast<double>(bits | std::uint64_t{number.negative} << 63);
