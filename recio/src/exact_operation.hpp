@@ -12,7 +12,7 @@
 #include "branch_free.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #else
 #include <cfenv>
 #endif
@@ -39,15 +39,14 @@ inline constexpr bool use_exact_operation = false;
 [[gnu::always_inline]] inline bool rounding_to_nearest() {
 #if defined(__x86_64__) && defined(__GNUC__)
     constexpr double three_quarters_ulp = 0x1.8p-53;  // of 1
-    double one = 1;
-    double minus_one = -1;
-    // Opaque, and volatile so that they stay where they are: computed at run time, in the
-    // current rounding mode.
-    asm volatile("" : "+x"(one), "+x"(minus_one));
-    // 1 + ulp and -1 - ulp have the lowest significand bit set, 1 and -1 have it clear.
-    const auto up = std::bit_cast<std::uint64_t>(one + three_quarters_ulp);
-    const auto down = std::bit_cast<std::uint64_t>(minus_one - three_quarters_ulp);
-    return (up & down & 1) != 0;
+    // Both additions in one: (1, -1) + (3/4 ulp, -3/4 ulp). The pair is opaque, and volatile
+    // so that it stays where it is: computed at run time, in the current rounding mode.
+    __m128d ones = _mm_set_pd(-1.0, 1.0);
+    asm volatile("" : "+x"(ones));
+    const __m128d sums = _mm_add_pd(ones, _mm_set_pd(-three_quarters_ulp, three_quarters_ulp));
+    // 1 + ulp and -1 - ulp have the lowest significand bit set, 1 and -1 have it clear; shifted
+    // up, that bit is what movmskpd takes from each.
+    return _mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(sums), 63))) == 3;
 #elif defined(_M_X64)
     constexpr unsigned rounding_control = 0x6000;
     return (_mm_getcsr() & rounding_control) == 0;
