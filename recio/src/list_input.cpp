@@ -352,11 +352,11 @@ struct word_exponent {
 }
 
 // The exponent at p, where a character that is not a terminator follows a mantissa, from y, the
-// characters at p (zeros at and past end), of which the first room (1 to 8) are the text's own: a
-// letter d, D, e or E, a sign, or both, then digits and a terminator or the end of the record.
-// False where the exponent is malformed or does not end within the room. The parts are found from
-// the word's own bytes and mask at once, not one after the other.
-[[gnu::always_inline]] inline bool read_word_exponent(std::uint64_t y, unsigned room, const char* p,
+// eight characters at p as load_word gives them: a letter d, D, e or E, a sign, or both, then
+// digits and a terminator or the end of the record. False where the exponent is malformed or does
+// not end within the word. The parts are found from the word's own bytes and mask at once, not
+// one after the other.
+[[gnu::always_inline]] inline bool read_word_exponent(std::uint64_t y, const char* p,
                                                       const char* end, word_exponent& e) {
     const auto c0 = static_cast<unsigned>(y & 0xFF);
     const unsigned letter = ((c0 | 0x20) - 'd') <= 1;
@@ -367,20 +367,10 @@ struct word_exponent {
     const std::uint64_t digits = (y ^ ascii_zeros) >> (8 * from);
     const std::uint64_t not_digit = non_digit_bits(y ^ ascii_zeros) >> (8 * from);
     const auto count = static_cast<unsigned>(std::countr_zero(not_digit | 1ULL << 63) >> 3);
-    const unsigned length = from + count;
-    const auto next = static_cast<unsigned>((y >> ((8 * length) & 63)) & 0xFF);
-    const bool at_end = end - p == length;
-    const bool ok = (from != 0) & (count != 0) &
-                    ((at_end & (length <= room)) | ((length < room) & (terminator_bit(next) != 0)));
-    if (!ok) return false;
-    std::int64_t value;
-    if (count <= 2) [[likely]] {
-        // Tens and units as two bytes, then both at once: 10 * tens + units in byte 1.
-        const std::uint64_t pair = (digits << (8 * (2 - count))) & 0xFFFF;
-        value = static_cast<std::int64_t>(((pair * 0xA01) >> 8) & 0xFF);
-    } else {
-        value = static_cast<std::int64_t>(eight_digit_value(digits << (64 - 8 * count)));
-    }
+    const unsigned length = from + count;  // past 8 where the shift brought in digits
+    const bool ends = length < 8 ? terminator_bit(y >> (8 * length)) != 0 : end - p == 8;
+    if (from == 0 || count == 0 || length > 8 || !ends) return false;
+    const auto value = static_cast<std::int64_t>(eight_digit_value(digits << (64 - 8 * count)));
     e = {sign == '-' ? -value : value, length};
     return true;
 }
@@ -490,10 +480,14 @@ struct word_exponent {
             return p;
         }
         word_exponent e;
-        if (!read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e) &&
-            !read_word_exponent(after, 8 - static_cast<unsigned>(taken), p, end, e) &&
-            !read_word_exponent(load_word(p, end), 8, p, end, e)) [[unlikely]]
-            return scan_plain_by_runs_copy(record, start, end, number);
+        if (!read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e)) {
+            // Not the usual exponent, or not all of it in the first word: the word at the exponent.
+            const std::uint64_t y = load_word(p, end);
+            const std::uint64_t yx = y ^ ascii_zeros;
+            if (!read_usual_exponent(y, yx, non_digit_bits(yx), e) &&
+                !read_word_exponent(y, p, end, e)) [[unlikely]]
+                return scan_plain_by_runs_copy(record, start, end, number);
+        }
         number = {w, e.power - fraction_digits, negative};
         return p + e.length;
     }
