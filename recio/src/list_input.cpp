@@ -377,11 +377,11 @@ struct word_exponent {
 
 // See scan_plain_real. The first eight characters after the sign are taken as one word: the
 // digits before the first character that is not one and, when that is the point, those after it
-// up to the next. The eight characters after such a mantissa are taken the same way: a
-// terminator, or the exponent's letter, sign, up to six digits and the terminator after them.
-// The lengths of these parts vary from number to number without a pattern, so they are found
-// from bit masks, not from branches; only whether an exponent follows is a branch, decided by
-// the first character after the mantissa, early. Leading zeros are counted with the other
+// up to the next. The characters after such a mantissa are taken from the same word where it
+// holds them, else from the word at them: a terminator, or the exponent's letter, sign, digits
+// and the terminator after them. The lengths of these parts vary from number to number without a
+// pattern, so they are found from bit masks; whether there is a point and whether an exponent
+// follows are branches, decided early. Leading zeros are counted with the other
 // digits: only a mantissa of more than 19 digits in all needs them set apart. A mantissa that
 // fills its word goes on a run at a time (long mantissas have a steady shape); a record of fewer
 // than eight characters, a mantissa of more than 19 digits, an exponent that does not end within
