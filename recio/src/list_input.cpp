@@ -424,29 +424,17 @@ struct word_exponent {
             const std::uint64_t yx = y ^ ascii_zeros;
             const std::uint64_t y_non_digit = non_digit_bits(yx);
             const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
-            if (point & (k <= 3)) {
+            word_exponent e;
+            if (point & (k <= 3) &&
+                read_usual_exponent(y >> (8 * k), yx >> (8 * k), y_non_digit >> (8 * k), e)) {
                 // The steady shape of tables of nine or ten significant digits, as in
-                // "-1.23456789E-05": at most three more digits, then a letter, a sign, two
-                // digits and the terminator, all in this word. Its checks are combined into
-                // one test, so the rest of the number is not scanned in turn.
-                const std::uint64_t z = y >> (8 * k);  // the exponent, from its letter
-                const auto letter = static_cast<unsigned>(z & 0xFF) | 0x20;
-                const auto sign = static_cast<unsigned>((z >> 8) & 0xFF);
-                const auto after = static_cast<unsigned>((z >> 32) & 0xFF);
-                const bool shaped = ((letter == 'e') | (letter == 'd')) &
-                                    ((sign == '+') | (sign == '-')) &
-                                    (((y_non_digit >> (8 * k)) & 0x80800000) == 0) &
-                                    ((terminator_bit(after) != 0) | (end - p == k + 4));
-                if (shaped) {
-                    const std::uint64_t more =
-                        four_digit_value(static_cast<std::uint32_t>(yx) << ((32 - 8 * k) & 31));
-                    w = w * powers_of_ten[k] + (k != 0 ? more : 0);
-                    const auto e =
-                        static_cast<std::int64_t>(((z >> 16) & 0xF) * 10 + ((z >> 24) & 0xF));
-                    const std::int64_t power = sign == '-' ? -e : e;
-                    number = {w, power - fraction_digits - k, negative};
-                    return p + k + 4;
-                }
+                // "-1.23456789E-05": at most three more digits, then the usual exponent, all in
+                // this word, so the rest of the number is not scanned in turn.
+                const std::uint64_t more =
+                    four_digit_value(static_cast<std::uint32_t>(yx) << ((32 - 8 * k) & 31));
+                w = w * powers_of_ten[k] + (k != 0 ? more : 0);
+                number = {w, e.power - fraction_digits - k, negative};
+                return p + k + e.length;
             }
             // The digits of this word, then the rest of the run a word at a time.
             if (k == 8) {
