@@ -147,10 +147,20 @@ constexpr std::uint64_t terminator_set = std::uint64_t(1) << ' ' | std::uint64_t
                                          std::uint64_t(1) << '\r' | std::uint64_t(1) << '\n' |
                                          std::uint64_t(1) << ',' | std::uint64_t(1) << '/';
 
+// 1 for the codes of the characters that end a plain number, 0 for every other byte: one load
+// where a test of the set would take a comparison and a shift.
+constexpr std::array<unsigned char, 256> terminator_codes = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 64; ++c) t[c] = (terminator_set >> c) & 1;
+    return t;
+}();
+
+[[gnu::always_inline]] inline unsigned terminator_bit(std::uint64_t c) {
+    return terminator_codes[c & 0xFF];
+}
+
 [[gnu::always_inline]] inline bool is_plain_terminator(const char* p, const char* end) {
-    if (p == end) return true;
-    const unsigned c = static_cast<unsigned char>(*p);
-    return c < 64 && ((terminator_set >> c) & 1) != 0;
+    return p == end || terminator_bit(static_cast<unsigned char>(*p)) != 0;
 }
 
 constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
@@ -309,18 +319,6 @@ const char* scan_plain_by_runs(const char* record, const char* p, const char* en
     const char* const after = scan_plain_by_runs(record, p, end, own);
     number = own;
     return after;
-}
-
-// 1 for the codes of the characters that end a plain number, 0 for every other byte: one load
-// where a test of the set would take a comparison and a shift.
-constexpr std::array<unsigned char, 256> terminator_codes = [] {
-    std::array<unsigned char, 256> t{};
-    for (unsigned c = 0; c < 64; ++c) t[c] = (terminator_set >> c) & 1;
-    return t;
-}();
-
-[[gnu::always_inline]] inline unsigned terminator_bit(std::uint64_t c) {
-    return terminator_codes[c & 0xFF];
 }
 
 // An exponent read from a word: its value and its length in characters.
@@ -755,6 +753,16 @@ template <typename Real>
     }
 }
 
+// A plain real scanned and converted; value keeps what it had where nullptr is returned.
+template <typename Real>
+[[gnu::always_inline]] inline const char* scan_plain_value(const char* record, const char* p,
+                                                           const char* end, Real& value) {
+    decimal_mantissa number;
+    const char* const after = scan_plain(record, p, end, number);
+    if (after != nullptr) value = convert<Real>(number);
+    return after;
+}
+
 enum class item_kind { integer, real };
 
 const char* kind_name(item_kind k) {
@@ -907,11 +915,9 @@ template <typename Real>
 [[gnu::always_inline]] inline bool read_plain_value(input_state& in, Real& item) {
     const char* const begin = in.record.data();
     const char* const end = begin + in.record.size();
-    decimal_mantissa number;
-    const char* const after = scan_plain(begin, begin + in.position, end, number);
+    const char* const after = scan_plain_value(begin, begin + in.position, end, item);
     if (after == nullptr) return false;
     in.position = static_cast<std::size_t>(after - begin);
-    item = convert<Real>(number);
     return true;
 }
 
@@ -1061,17 +1067,11 @@ const char* scan_plain_real(const char* record, const char* p, const char* end,
 }
 
 const char* scan_plain_real(const char* record, const char* p, const char* end, float& value) {
-    decimal_mantissa number;
-    const char* const after = scan_plain(record, p, end, number);
-    if (after != nullptr) value = convert<float>(number);
-    return after;
+    return scan_plain_value(record, p, end, value);
 }
 
 const char* scan_plain_real(const char* record, const char* p, const char* end, double& value) {
-    decimal_mantissa number;
-    const char* const after = scan_plain(record, p, end, number);
-    if (after != nullptr) value = convert<double>(number);
-    return after;
+    return scan_plain_value(record, p, end, value);
 }
 
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
