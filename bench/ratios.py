@@ -2,10 +2,14 @@
 """Runs recio_bench once and prints the ratios of its medians.
 
     bench/ratios.py BUILD_DIR/bench/recio_bench [--repetitions N] [--min-time S] [--json FILE]
+                    [--filter REGEX]
 
-Every benchmark is repeated N times (default 5) in the one run; the ratios are of the median
-real times. "ours/std" below 1 means the record layer is faster; "speed-up" is how many times
-faster the record layer is than the slower comparison.
+Every benchmark is repeated N times (default 10) in the one run, the repetitions of all of them
+in a random interleaved order, so that the medians of both sides of a ratio come from the same
+minutes: on a shared machine whose speed moves within minutes, all the repetitions of one
+benchmark and then those of the next would compare different speeds. The ratios are of the
+median real times. "ours/std" below 1 means the record layer is faster; "speed-up" is how many
+times faster the record layer is than the slower comparison.
 """
 
 import argparse
@@ -82,8 +86,8 @@ CHECKS += [
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("bench")
-    ap.add_argument("--repetitions", type=int, default=5)
-    ap.add_argument("--min-time", type=float, default=0.2)
+    ap.add_argument("--repetitions", type=int, default=10)
+    ap.add_argument("--min-time", type=float, default=0.1)
     ap.add_argument("--json", help="also keep the benchmark's JSON output in this file")
     ap.add_argument("--filter", default=".")
     args = ap.parse_args()
@@ -91,6 +95,7 @@ def main():
     cmd = [args.bench, "--benchmark_format=json",
            f"--benchmark_repetitions={args.repetitions}",
            "--benchmark_report_aggregates_only=true",
+           "--benchmark_enable_random_interleaving=true",
            f"--benchmark_min_time={args.min_time}",
            f"--benchmark_filter={args.filter}"]
     print("$ " + " ".join(cmd), file=sys.stderr)

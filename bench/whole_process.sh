@@ -8,9 +8,10 @@
 #   bench/whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]
 #
 # BUILD_DIR is a configured and built tree with the benchmarks (cmake --preset bench &&
-# cmake --build build/bench); nothing is built here. Times come from hyperfine when it is
-# installed (apt-get install hyperfine), else from a loop under bash's `time`; peak memory from
-# /usr/bin/time -v (apt-get install time). Inputs are generated in a temporary directory, the
+# cmake --build build/bench); nothing is built here. Each program and stdio_filter are timed in
+# turns from this shell (paired_times); cat's time comes from hyperfine when it is installed
+# (apt-get install hyperfine), else from a loop of its own; peak memory from /usr/bin/time -v
+# (apt-get install time). Inputs are generated in a temporary directory, the
 # same on every run.
 set -euo pipefail
 
@@ -67,6 +68,11 @@ fi
 "$rsum" < sets.dat > sets.plot 2> sets.err
 [[ $(grep -c '^ &$' sets.plot) -eq 100 ]] || { echo "rsum: expected 100 sets" >&2; exit 1; }
 
+# The median of numbers, one a line.
+median() {
+    sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
 # Median wall time of a shell command in seconds.
 median_time() {
     local cmd=$1 n=$2
@@ -83,7 +89,7 @@ median_time() {
             e=$(date +%s.%N)
             t+=("$(echo "$e - $s" | bc -l)")
         done
-        printf '%s\n' "${t[@]}" | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+        printf '%s\n' "${t[@]}" | median
     fi
 }
 
@@ -101,18 +107,57 @@ row() {  # label, command, runs
     printf '| %s | %.1f ms | %s KB |\n' "$1" "$(echo "$t * 1000" | bc -l)" "$kb"
     echo "$t" > "last_time"
 }
+
+# Median wall times in seconds of two shell commands timed in turns: a warm-up run of each, then
+# rounds of one run of each, the order swapped from round to round (A B, B A, ...), so that both
+# medians come from the same minutes. On a shared machine whose speed moves within minutes, all
+# the runs of one command and then all those of the other would compare different speeds. A
+# command given as prepare runs before each run, outside its time. Each run is timed from this
+# shell with $EPOCHREALTIME: the fork and exec it includes are the same for both commands and
+# small next to either. Prints "A B".
+paired_times() {  # command A, command B, rounds, prepare
+    local a=$1 b=$2 n=$3 prepare=${4:-true} ta=() tb=() s e i
+    eval "$prepare"; eval "$a" || true
+    eval "$prepare"; eval "$b" || true
+    for ((i = 0; i < n; ++i)); do
+        local first=$a second=$b
+        ((i % 2 == 1)) && first=$b second=$a
+        eval "$prepare"; s=$EPOCHREALTIME; eval "$first" || true; e=$EPOCHREALTIME
+        local t1; t1=$(echo "$e - $s" | bc -l)
+        eval "$prepare"; s=$EPOCHREALTIME; eval "$second" || true; e=$EPOCHREALTIME
+        local t2; t2=$(echo "$e - $s" | bc -l)
+        if ((i % 2 == 0)); then ta+=("$t1"); tb+=("$t2"); else ta+=("$t2"); tb+=("$t1"); fi
+    done
+    echo "$(printf '%s\n' "${ta[@]}" | median) $(printf '%s\n' "${tb[@]}" | median)"
+}
+
+# Two rows, for a program and the filter timed in turns; their times in last_time, "A B".
+paired_rows() {  # label A, command A, label B, command B, rounds, prepare
+    local times ka kb
+    times=$(paired_times "$2" "$4" "$5" "${6:-true}")
+    ka=$(peak_kb "$2")
+    kb=$(peak_kb "$4")
+    printf '| %s | %.1f ms | %s KB |\n' "$1" "$(echo "${times% *} * 1000" | bc -l)" "$ka"
+    printf '| %s | %.1f ms | %s KB |\n' "$3" "$(echo "${times#* } * 1000" | bc -l)" "$kb"
+    echo "$times" > last_time
+}
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 
 echo "# whole process: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-     "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs ($([[ $have_hyperfine -eq 1 ]] && echo hyperfine || echo 'bash loop'))"
+     "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs, each program and"
+echo "stdio_filter in turns (cat: $([[ $have_hyperfine -eq 1 ]] && echo hyperfine || echo 'a bash loop'))"
 echo
 echo "mkbnd, 1,000,000 pairs ($(du -h pairs.dat | cut -f1) input):"
 echo
 echo '| command | median time | peak RSS |'
 echo '|---|---|---|'
 row 'cat pairs.dat > /dev/null' "cat pairs.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
-row 'mkbnd < pairs.dat' "$mkbnd < pairs.dat > pairs.bnd 2> pairs.err" "$runs"; t_mkbnd=$(cat last_time)
-row 'stdio_filter mkbnd < pairs.dat' "$filter mkbnd < pairs.dat 2> filter.err" "$runs"; t_fm=$(cat last_time)
+# Each run writes new files, as a single run does: those of the run before (both write fort.1 and
+# fort.2) are removed outside the time, as for rsum below.
+paired_rows 'mkbnd < pairs.dat' "$mkbnd < pairs.dat > pairs.bnd 2> pairs.err" \
+    'stdio_filter mkbnd < pairs.dat' "$filter mkbnd < pairs.dat 2> filter.err" "$runs" \
+    'rm -f fort.1 fort.2 fort.3 pairs.bnd'
+read -r t_mkbnd t_fm < last_time
 echo
 echo "stdio_filter / mkbnd = $(ratio "$t_fm" "$t_mkbnd"), mkbnd / cat = $(ratio "$t_mkbnd" "$t_cat")"
 # Peak memory must not grow with the input: the same on a tenth of it.
@@ -124,15 +169,18 @@ echo
 echo '| command | median time | peak RSS |'
 echo '|---|---|---|'
 row 'cat sets.dat > /dev/null' "cat sets.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
-row 'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" "$runs"; t_rsum=$(cat last_time)
-row 'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err" "$runs"; t_fr=$(cat last_time)
-# The table to /dev/null: the programs' own work, without the file system's. Run after run, the
-# shell's emptying of sets.plot waits for the write-out of the previous run's table, begun when it
-# was closed (see the start-up section), and both programs pay that above.
-row 'rsum < sets.dat, table to /dev/null' "$rsum < sets.dat > /dev/null 2> sets.err" "$runs"
-t_rsum_null=$(cat last_time)
-row 'stdio_filter rsum < sets.dat, table to /dev/null' \
-    "$filter rsum < sets.dat > /dev/null 2> filter.err" "$runs"; t_fr_null=$(cat last_time)
+# Each run writes its table to a new file, as a single run does: the file of the run before is
+# removed outside the time. Rewritten by every run, the same file would make each run wait for the
+# write-out of the last run's table, begun when it was closed (see the start-up section).
+paired_rows 'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" \
+    'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err" "$runs" \
+    'rm -f sets.plot filter.plot'
+read -r t_rsum t_fr < last_time
+# The table to /dev/null: the programs' own work, without the file system's.
+paired_rows 'rsum < sets.dat, table to /dev/null' "$rsum < sets.dat > /dev/null 2> sets.err" \
+    'stdio_filter rsum < sets.dat, table to /dev/null' \
+    "$filter rsum < sets.dat > /dev/null 2> filter.err" "$runs"
+read -r t_rsum_null t_fr_null < last_time
 echo
 echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat"),"
 echo "tables to /dev/null: stdio_filter / rsum = $(ratio "$t_fr_null" "$t_rsum_null")"
