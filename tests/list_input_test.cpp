@@ -548,37 +548,61 @@ TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
     std::fesetround(FE_TONEAREST);
 }
 
-// binary32 values are found by way of the nearest binary64 value where that is exact. Numbers at
-// and next to the midpoints between binary32 values are where that could go wrong: each must give
-// what the conversion of its mantissa gives.
+// binary32 values are found from one binary64 product, which lies within a few units of its last
+// place of the exact value, unless that product lies too close to a midpoint between binary32
+// values. Numbers at and next to those midpoints are where that could go wrong: each must give
+// what the conversion of its mantissa gives, in every rounding mode.
 TEST(list_input, plain_scan_rounds_binary32_midpoints) {
     std::vector<std::string> numbers;
     // Midpoints that are integers of at most 16 digits: (2^24 + odd) * 2^k.
     for (std::uint64_t odd = 1; odd < 64; odd += 2)
         for (int k = 0; k <= 28; ++k) numbers.push_back(std::to_string(((1u << 24) + odd) << k));
-    // Seventeen, sixteen and fifteen digits next to the midpoints of random binary32 values.
+    // Near the midpoints of random normal binary32 values over the whole range: seventeen,
+    // sixteen and fifteen digits of the midpoint, and nineteen digits of the binary64 values up
+    // to 24 units of their last place either side of it, across the edge of the window that the
+    // product's error calls for.
     std::mt19937_64 rng(32);
-    for (int n = 0; n < 30000; ++n) {
+    for (int n = 0; n < 20000; ++n) {
         float f;
         do {
             f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()) & 0x7fffffffU);
-        } while (!std::isfinite(f) || f == 0 || f > 1e30f || f < 1e-20f);
-        const double midpoint = (double(f) + double(std::nextafter(f, 1e38f))) / 2;
+        } while (!std::isnormal(f) || !std::isfinite(std::nextafter(f, HUGE_VALF)));
+        const double midpoint = (double(f) + double(std::nextafter(f, HUGE_VALF))) / 2;
+        char text[40];
         for (const char* layout : {"%.16e", "%.15e", "%.14e"}) {
-            char text[40];
             std::snprintf(text, sizeof text, layout, midpoint);
             numbers.push_back(text);
         }
+        double below = midpoint, above = midpoint;
+        for (int k = 1; k <= 24; ++k) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+            for (const double x : {below, above}) {
+                std::snprintf(text, sizeof text, "%.18e", x);
+                numbers.push_back(text);
+            }
+        }
     }
-    for (const std::string& r : numbers) {
-        const char* const end = r.data() + r.size();
-        recio::decimal_mantissa m{};
-        float f = 0;
-        ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, m), nullptr) << r;
-        ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
-                  std::bit_cast<std::uint32_t>(recio::to_binary32(m)))
-            << r;
+    auto check = [&](const char* mode_name) {
+        for (const std::string& r : numbers) {
+            const char* const end = r.data() + r.size();
+            recio::decimal_mantissa m{};
+            float f = 0;
+            ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, m), nullptr) << r;
+            ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
+                      std::bit_cast<std::uint32_t>(recio::to_binary32(m)))
+                << r << " " << mode_name;
+        }
+    };
+    check("to nearest");
+    for (const auto& [mode, name] :
+         {std::pair{FE_UPWARD, "upward"}, std::pair{FE_DOWNWARD, "downward"},
+          std::pair{FE_TOWARDZERO, "toward zero"}}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        check(name);
+        std::fesetround(FE_TONEAREST);
+        if (HasFatalFailure()) return;
     }
 }
 

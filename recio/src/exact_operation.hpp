@@ -1,6 +1,6 @@
 // Clinger's exact path from a decimal mantissa to binary64, inline for list input as well as the
-// conversion functions: one IEEE operation where it rounds the exact value; and binary32 by way of
-// it, where that rounds the exact value too.
+// conversion functions: one IEEE operation where it rounds the exact value; and binary32 from one
+// binary64 product, where that product is close enough to decide the rounding.
 #pragma once
 
 #include <array>
@@ -22,8 +22,7 @@ namespace recio::detail {
 // Clinger's exact path for binary64: where w <= 2^53 and |q| <= 22, w and 10^|q| are exact
 // doubles and one IEEE multiplication or division rounds the exact value. Taken only under
 // round-to-nearest, so that the result does not depend on the rounding mode, and only where
-// double arithmetic is done in double (FLT_EVAL_METHOD 0: SSE on x86-64). binary32 has no such
-// path: its one integer product almost never needs a second word.
+// double arithmetic is done in double (FLT_EVAL_METHOD 0: SSE on x86-64).
 #if FLT_EVAL_METHOD == 0
 inline constexpr bool use_exact_operation = true;
 #else
@@ -86,19 +85,54 @@ inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
     return true;
 }
 
-// The bits of the binary32 value nearest w * 10^q, from the binary64 value d nearest it (the path
-// above). Every midpoint between two binary32 values of the range (at least 10^-22 and below
-// 2^53 * 10^22, all normal) is a binary64 value, so none lies strictly between the exact value
-// and d; where d is not itself a midpoint, rounding d to binary32 (under round-to-nearest, which
-// the path above ensures) rounds the exact value. False where d is a midpoint or the path does not
-// apply.
-[[gnu::always_inline]] inline bool exact_operation_bits32(std::uint64_t w, std::int64_t q,
-                                                          std::uint32_t& bits) {
+// binary32 from one binary64 product: for 0 < w < 2^63 and q in [-64, 38], d = x * P with x the
+// double of w (exact below 2^53) and P the double nearest 10^q. Each of the three roundings (w,
+// 10^q, the product) is within one unit in the last place in any rounding mode, so d lies within
+// 3 * 2^-52 of the exact value relatively: within 7 units of d's last place, since a value of
+// d's binade is at most twice its lowest. The midpoints between binary32 values of d's binade are
+// the doubles whose 29 dropped bits are 2^28; where d's dropped bits are at least 8 from that, no
+// midpoint lies between d and the exact value (nor one of a neighbouring binade, which lie 2^27
+// units away at least), and the exact value rounds to the binary32 value that d rounds to. That
+// is taken from d's bits by integer arithmetic, so the result does not depend on the rounding
+// mode: the dropped bits rounded into the kept ones, the exponent rebiased. False where d is too
+// close to a midpoint, the result is not a normal binary32 value, or the path does not apply.
+// (A d just below 2^-126 that rounds up to it is right: the exact value then lies within 2^-150
+// of 2^-126, where binary32 values are 2^-149 apart.)
+inline constexpr int binary32_power_min = -64;
+inline constexpr int binary32_power_max = 38;
+
+// The doubles nearest 10^q for q in [binary32_power_min, binary32_power_max], from the compiler's
+// correctly rounded reading of the literals.
+inline constexpr std::array<double, binary32_power_max - binary32_power_min + 1>
+    nearest_powers_of_ten = {
+        1e-64, 1e-63, 1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55, 1e-54, 1e-53, 1e-52,
+        1e-51, 1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39,
+        1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26,
+        1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+        1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,
+        1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+        1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,
+        1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38};
+
+[[gnu::always_inline]] inline bool binary64_product_bits32(std::uint64_t w, std::int64_t q,
+                                                           std::uint32_t& bits) {
     constexpr std::uint64_t dropped = (std::uint64_t(1) << 29) - 1;  // binary64 bits not kept
     constexpr std::uint64_t midpoint = std::uint64_t(1) << 28;
-    std::uint64_t d;
-    if (!exact_operation_bits(w, q, d) || (d & dropped) == midpoint) return false;
-    bits = std::bit_cast<std::uint32_t>(static_cast<float>(std::bit_cast<double>(d)));
+    constexpr std::uint64_t window = 8;  // units of d's last place around a midpoint
+    constexpr std::uint64_t rebias = std::uint64_t(1023 - 127) << 23;
+    constexpr std::uint64_t smallest_normal = 0x00800000, infinity = 0x7f800000;
+    if (!use_exact_operation || w - 1 >= (std::uint64_t(1) << 63) - 1 ||
+        std::uint64_t(q - binary32_power_min) >
+            std::uint64_t(binary32_power_max - binary32_power_min))
+        return false;
+    const double d = static_cast<double>(static_cast<std::int64_t>(w)) *
+                     nearest_powers_of_ten[std::size_t(q - binary32_power_min)];
+    const auto b = std::bit_cast<std::uint64_t>(d);
+    const std::uint64_t rounded = ((b + midpoint) >> 29) - rebias;
+    if ((b & dropped) - (midpoint - window + 1) < 2 * window - 1 ||
+        rounded - smallest_normal >= infinity - smallest_normal)
+        return false;
+    bits = static_cast<std::uint32_t>(rounded);
     return true;
 }
 

@@ -737,13 +737,13 @@ Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
         return to_binary64(number);
 }
 
-// Most numbers of a table take Clinger's path, here inline; the rest go through the full
-// conversion.
+// Most numbers of a table take Clinger's path (binary64) or the one binary64 product (binary32),
+// here inline; the rest go through the full conversion.
 template <typename Real>
 [[gnu::always_inline]] inline Real convert(const decimal_mantissa& number) {
     if constexpr (sizeof(Real) == sizeof(float)) {
         if (std::uint32_t bits;
-            detail::exact_operation_bits32(number.digits, number.exponent, bits))
+            detail::binary64_product_bits32(number.digits, number.exponent, bits))
             return std::bit_cast<float>(bits | std::uint32_t{number.negative} << 31);
         return detail::mantissa_to_binary32(number.digits, number.exponent, number.negative);
     } else {
