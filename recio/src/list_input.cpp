@@ -373,6 +373,28 @@ struct word_exponent {
     return true;
 }
 
+// The optional exponent after a mantissa that a word path has scanned up to p, then the number: a
+// terminator, or the exponent read from the word at p, else the general way. [end - 8, end) must
+// lie in the record.
+[[gnu::always_inline]] inline const char* finish_word_mantissa(const char* record, const char* p,
+                                                               const char* end,
+                                                               decimal_mantissa mantissa,
+                                                               decimal_mantissa& number) {
+    if (is_plain_terminator(p, end)) {
+        number = mantissa;
+        return p;
+    }
+    const std::uint64_t y = load_word(p, end);
+    const std::uint64_t yx = y ^ ascii_zeros;
+    word_exponent e;
+    if (read_usual_exponent(y, yx, non_digit_bits(yx), e) || read_word_exponent(y, p, end, e)) {
+        mantissa.exponent += e.power;
+        number = mantissa;
+        return p + e.length;
+    }
+    return finish_plain(record, p, end, mantissa, number);
+}
+
 // See scan_plain_real. The first eight characters after the sign are taken as one word: the
 // digits before the first character that is not one and, when that is the point, those after it
 // up to the next. The characters after such a mantissa are taken from the same word where it
@@ -381,9 +403,10 @@ struct word_exponent {
 // pattern, so they are found from bit masks; whether there is a point and whether an exponent
 // follows are branches, decided early. Leading zeros are counted with the other
 // digits: only a mantissa of more than 19 digits in all needs them set apart. A mantissa that
-// fills its word goes on a run at a time (long mantissas have a steady shape); a record of fewer
-// than eight characters, a mantissa of more than 19 digits, an exponent that does not end within
-// its word and malformed text are left to scan_plain_by_runs.
+// fills its word goes on a run at a time (long mantissas have a steady shape), and its exponent
+// is read from the word at it too; a record of fewer than eight characters, a mantissa of more
+// than 19 digits, an exponent that does not end within its word and malformed text are left to
+// scan_plain_by_runs or its exponent reader.
 [[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
                                                      const char* end, decimal_mantissa& number) {
     if constexpr (std::endian::native != std::endian::little) {
@@ -453,7 +476,11 @@ struct word_exponent {
             }
             if (digits > max_mantissa_digits)
                 return scan_plain_by_runs_copy(record, start, end, number);
-            return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
+            // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is
+            // read from its own word; after a longer run, the general way costs no more.
+            const decimal_mantissa mantissa{w, -fraction_digits, negative};
+            if (point & (k != 8)) return finish_word_mantissa(record, p, end, mantissa, number);
+            return finish_plain(record, p, end, mantissa, number);
         }
         p += taken;
 
