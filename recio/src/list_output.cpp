@@ -416,8 +416,28 @@ void list_writer::put_single(float value) {
     after_text = false;
 }
 
+// What put_double leaves to the general path, as put_single_rest.
+namespace {
+[[gnu::noinline]] void put_double_rest(list_writer& w, double value) {
+    append_number(w, [value](char* out) { return render_list_real(value, out); });
+}
+}  // namespace
+
+// As put_single: the common case renders straight into the held output with no call.
 void list_writer::put_double(double value) {
-    append_number(*this, [value](char* out) { return render_list_real(value, out); });
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    detail::binary64_digits d;
+    if (held == nullptr || failed || room - length < 1 + list_real_max ||
+        !detail::fast_binary64(bits & ~(std::uint64_t{1} << 63), d)) [[unlikely]]
+        return put_double_rest(*this, value);
+    char* const p = held + length;
+    const std::size_t n = 1 + place_binary64(d, bits >> 63, p + 1);
+    if (length + n > units().record_limit) [[unlikely]]
+        return put_double_rest(*this, value);
+    *p = item_separator;
+    length += n;
+    first_item = false;
+    after_text = false;
 }
 
 void list_writer::finish() {
