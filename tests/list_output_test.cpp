@@ -330,21 +330,29 @@ TEST(list_output, terminal_records_are_written_at_once) {
 }
 
 TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {
-    EXPECT_EXIT(
-        {
-            standard_units io("");
-            recio::init_units(io.input.fd, io.output.fd, 2);
-            recio::units().record_limit = 8;
-            list_writer w;
-            w.start(6, {"prog", 9});
-            w.put_text("1234567");  // with its lead-in, exactly 8 characters
-            w.put_integer(5);
-            w.finish();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(recio::exit_fatal_io),
-        "At line 9 of file prog \\(Unit 6\\)\n.*: Writing more data than the record size "
-        "\\(RECL\\)\n");
+    // Each kind of item, the reals on their own paths as well.
+    const std::function<void(list_writer&)> items[] = {
+        [](list_writer& w) { w.put_integer(5); },
+        [](list_writer& w) { w.put_single(5.0f); },
+        [](list_writer& w) { w.put_double(5.0); },
+    };
+    for (const auto& put : items) {
+        EXPECT_EXIT(
+            {
+                standard_units io("");
+                recio::init_units(io.input.fd, io.output.fd, 2);
+                recio::units().record_limit = 8;
+                list_writer w;
+                w.start(6, {"prog", 9});
+                w.put_text("1234567");  // with its lead-in, exactly 8 characters
+                put(w);
+                w.finish();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(recio::exit_fatal_io),
+            "At line 9 of file prog \\(Unit 6\\)\n.*: Writing more data than the record size "
+            "\\(RECL\\)\n");
+    }
 }
 
 }  // namespace
