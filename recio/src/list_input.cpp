@@ -395,6 +395,54 @@ struct word_exponent {
     return finish_plain(record, p, end, mantissa, number);
 }
 
+// A mantissa whose first word, up to p, was all digits or digits and a point: count digits, the
+// last fraction_digits of them after the point, of value w. The run goes on into the word at p.
+// start is where the number began, for scan_plain_by_runs. See scan_plain.
+[[gnu::always_inline]] inline const char* scan_long_mantissa(
+    const char* record, const char* start, const char* p, const char* end, std::uint64_t w,
+    int count, std::int64_t fraction_digits, bool point, bool negative, decimal_mantissa& number) {
+    const char* const run = p;
+    const std::uint64_t y = load_word(p, end);
+    const std::uint64_t yx = y ^ ascii_zeros;
+    const std::uint64_t y_non_digit = non_digit_bits(yx);
+    const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
+    word_exponent e;
+    if (point & (k <= 3) &&
+        read_usual_exponent(y >> (8 * k), yx >> (8 * k), y_non_digit >> (8 * k), e)) {
+        // The steady shape of tables of nine or ten significant digits, as in "-1.23456789E-05":
+        // at most three more digits, then the usual exponent, all in this word, so the rest of
+        // the number is not scanned in turn.
+        const std::uint64_t more =
+            four_digit_value(static_cast<std::uint32_t>(yx) << ((32 - 8 * k) & 31));
+        w = w * powers_of_ten[k] + (k != 0 ? more : 0);
+        number = {w, e.power - fraction_digits - k, negative};
+        return p + k + e.length;
+    }
+    // The digits of this word, then the rest of the run a word at a time.
+    if (k == 8) {
+        w = w * powers_of_ten[8] + eight_digit_value(yx);
+        p = take_digits(record, p + 8, end, w);
+    } else {
+        if (k != 0) w = w * powers_of_ten[k] + eight_digit_value(yx << (64 - 8 * k));
+        p += k;
+    }
+    std::ptrdiff_t digits = count + (p - run);
+    if (point) {
+        fraction_digits += p - run;
+    } else if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        p = take_digits(record, p, end, w);
+        digits += p - fraction;
+        fraction_digits = p - fraction;
+    }
+    if (digits > max_mantissa_digits) return scan_plain_by_runs_copy(record, start, end, number);
+    // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is read from
+    // its own word; after a longer run, the general way costs no more.
+    const decimal_mantissa mantissa{w, -fraction_digits, negative};
+    if (point & (k != 8)) return finish_word_mantissa(record, p, end, mantissa, number);
+    return finish_plain(record, p, end, mantissa, number);
+}
+
 // See scan_plain_real. The first eight characters after the sign are taken as one word: the
 // digits before the first character that is not one and, when that is the point, those after it
 // up to the next. The characters after such a mantissa are taken from the same word where it
@@ -421,6 +469,14 @@ struct word_exponent {
         const std::uint64_t raw = load_word(p, end);
         const std::uint64_t x = raw ^ ascii_zeros;
         const std::uint64_t non_digit = non_digit_bits(x);
+        if (non_digit == 0x8000 && (raw & 0xFF00) == '.' << 8) {
+            // "1.234567", one digit, the point and six more: the first word of a table of seven
+            // or more significant digits, whose run goes on into the next word.
+            const std::uint64_t digit_bytes = (x & 0xFF) | ((x >> 8) & 0x00FFFFFFFFFFFF00);
+            return scan_long_mantissa(record, start, p + 8, end,
+                                      eight_digit_value(digit_bytes << 8), 7, 6, true, negative,
+                                      number);
+        }
         const std::uint64_t first = non_digit & (0 - non_digit);  // high bit of its first byte
         const int n = std::countr_zero(non_digit) >> 3;  // digits before the first non-digit
         // n is 8 only where all eight are digits, and byte 0 is then not a point.
@@ -438,49 +494,8 @@ struct word_exponent {
                                      : eight_digit_value(digit_bytes << (64 - 8 * count));
         std::int64_t fraction_digits = point ? next - n - 1 : 0;
         if (taken == 8) [[unlikely]] {
-            // The run goes on past the word, into the next one.
-            p += 8;
-            const char* const run = p;
-            const std::uint64_t y = load_word(p, end);
-            const std::uint64_t yx = y ^ ascii_zeros;
-            const std::uint64_t y_non_digit = non_digit_bits(yx);
-            const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
-            word_exponent e;
-            if (point & (k <= 3) &&
-                read_usual_exponent(y >> (8 * k), yx >> (8 * k), y_non_digit >> (8 * k), e)) {
-                // The steady shape of tables of nine or ten significant digits, as in
-                // "-1.23456789E-05": at most three more digits, then the usual exponent, all in
-                // this word, so the rest of the number is not scanned in turn.
-                const std::uint64_t more =
-                    four_digit_value(static_cast<std::uint32_t>(yx) << ((32 - 8 * k) & 31));
-                w = w * powers_of_ten[k] + (k != 0 ? more : 0);
-                number = {w, e.power - fraction_digits - k, negative};
-                return p + k + e.length;
-            }
-            // The digits of this word, then the rest of the run a word at a time.
-            if (k == 8) {
-                w = w * powers_of_ten[8] + eight_digit_value(yx);
-                p = take_digits(record, p + 8, end, w);
-            } else {
-                if (k != 0) w = w * powers_of_ten[k] + eight_digit_value(yx << (64 - 8 * k));
-                p += k;
-            }
-            std::ptrdiff_t digits = count + (p - run);
-            if (point) {
-                fraction_digits += p - run;
-            } else if (p != end && *p == '.') {
-                const char* const fraction = ++p;
-                p = take_digits(record, p, end, w);
-                digits += p - fraction;
-                fraction_digits = p - fraction;
-            }
-            if (digits > max_mantissa_digits)
-                return scan_plain_by_runs_copy(record, start, end, number);
-            // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is
-            // read from its own word; after a longer run, the general way costs no more.
-            const decimal_mantissa mantissa{w, -fraction_digits, negative};
-            if (point & (k != 8)) return finish_word_mantissa(record, p, end, mantissa, number);
-            return finish_plain(record, p, end, mantissa, number);
+            return scan_long_mantissa(record, start, p + 8, end, w, count, fraction_digits, point,
+                                      negative, number);
         }
         p += taken;
 
