@@ -152,6 +152,31 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
     });
 }
 
+// The usual exponent field, composed at once: n significant digits given as an integer, k > 0 of
+// them before the point, an exponent value within two digits, and a field that fits the local
+// buffer and the text (the caller has checked that it fits the field).
+void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t digits, int n, int k,
+                              int value, int w) {
+    char buffer[local_field_max];
+    const int size = (negative ? 1 : 0) + n + 1 + exponent_text_length;
+    char* p = buffer;
+    std::memset(p, ' ', std::size_t(w - size));
+    p += w - size;
+    *p = '-';
+    p += negative ? 1 : 0;
+    char text[significant_fast_max_digits];
+    write_u64_fixed(text, digits, n);
+    std::memcpy(p, text, std::size_t(k));
+    p[k] = '.';
+    std::memcpy(p + k + 1, text + k, std::size_t(n - k));
+    p += n + 1;
+    const int magnitude = value < 0 ? -value : value;
+    p[0] = 'E';
+    p[1] = value < 0 ? '-' : '+';
+    std::memcpy(p + 2, digit_pairs + 2 * magnitude, 2);
+    out.append(buffer, std::size_t(p + exponent_text_length - buffer));
+}
+
 void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
     if (w <= 0) return;  // callers pass w >= 1 and d >= 0; anything else renders nothing or stars
     if (d_in < 0) {
@@ -180,6 +205,12 @@ void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
         std::uint64_t digits;
         if (n <= significant_fast_max_digits &&
             significant_digits_fast(v, int(n), digits, exponent)) {
+            const std::int64_t value = exponent - k + 1;
+            if (k > 0 && w <= local_field_max && value >= -two_digit_exponent_max &&
+                value <= two_digit_exponent_max) {
+                return put_usual_exponent_field(out, v.negative, digits, int(n), int(k), int(value),
+                                                w);
+            }
             write_u64_fixed(run.digits, digits, int(n));
             run.count = int(n);
         } else {
