@@ -230,7 +230,11 @@ constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
                 continue;
             }
             const int n = std::countr_zero(not_digit) >> 3;
-            if (n != 0) w = w * powers_of_ten[n] + eight_digit_value(x << (64 - 8 * n));
+            // The end of a run (or an exponent's digits), most often short: then in two steps.
+            if (n != 0)
+                w = w * powers_of_ten[n] +
+                    (n <= 4 ? four_digit_value(static_cast<std::uint32_t>(x) << (32 - 8 * n))
+                            : eight_digit_value(x << (64 - 8 * n)));
             return p + n;
         }
     }
