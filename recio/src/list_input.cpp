@@ -455,10 +455,10 @@ struct word_exponent {
 // pattern, so they are found from bit masks; whether there is a point and whether an exponent
 // follows are branches, decided early. Leading zeros are counted with the other
 // digits: only a mantissa of more than 19 digits in all needs them set apart. A mantissa that
-// fills its word goes on a run at a time (long mantissas have a steady shape), and its exponent
-// is read from the word at it too; a record of fewer than eight characters, a mantissa of more
-// than 19 digits, an exponent that does not end within its word and malformed text are left to
-// scan_plain_by_runs or its exponent reader.
+// fills its word goes on a run at a time (long mantissas have a steady shape), and where it ends
+// within the next word its exponent is read from a word too; a record of fewer than eight
+// characters, a mantissa of more than 19 digits, an exponent that does not end within its word
+// and malformed text are left to scan_plain_by_runs or its exponent reader.
 [[gnu::always_inline]] inline const char* scan_plain(const char* record, const char* p,
                                                      const char* end, decimal_mantissa& number) {
     if constexpr (std::endian::native != std::endian::little) {
