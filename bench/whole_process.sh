@@ -141,7 +141,12 @@ paired_rows() {  # label A, command A, label B, command B, rounds, prepare
     printf '| %s | %.1f ms | %s KB |\n' "$3" "$(echo "${times#* } * 1000" | bc -l)" "$kb"
     echo "$times" > last_time
 }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
+ratio() {  # truncated to two decimals, as bc's scale gives it, with the leading zero
+    local r
+    r=$(echo "scale=2; $1 / $2" | bc -l)
+    [[ $r == .* ]] && r=0$r
+    echo "$r"
+}
 
 echo "# whole process: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
      "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs, each program and"
