@@ -512,16 +512,12 @@ struct word_exponent {
             return p;
         }
         word_exponent e;
-        if (!read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e)) {
-            // Not the usual exponent, or not all of it in the first word: the word at the exponent.
-            const std::uint64_t y = load_word(p, end);
-            const std::uint64_t yx = y ^ ascii_zeros;
-            if (!read_usual_exponent(y, yx, non_digit_bits(yx), e) &&
-                !read_word_exponent(y, p, end, e)) [[unlikely]]
-                return scan_plain_by_runs_copy(record, start, end, number);
+        if (read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e)) {
+            number = {w, e.power - fraction_digits, negative};
+            return p + e.length;
         }
-        number = {w, e.power - fraction_digits, negative};
-        return p + e.length;
+        // Not the usual exponent, or not all of it in the first word: from the word at it.
+        return finish_word_mantissa(record, p, end, {w, -fraction_digits, negative}, number);
     }
 }
 
