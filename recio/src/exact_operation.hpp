@@ -57,15 +57,32 @@ inline constexpr bool use_exact_operation = false;
 inline constexpr int exact_power_max = 22;  // 5^22 < 2^53
 inline constexpr std::uint64_t exact_integer_max = std::uint64_t(1) << 53;
 
-inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
-    std::array<double, exact_power_max + 1> p{};
-    double v = 1;
-    for (double& x : p) {
-        x = v;
-        v *= 10;
-    }
-    return p;
-}();
+inline constexpr int nearest_power_min = -64;
+inline constexpr int nearest_power_max = 38;
+
+// The doubles nearest 10^q for q in [nearest_power_min, nearest_power_max], from the compiler's
+// correctly rounded reading of the literals; from 10^0 to 10^22 they are 10^q exactly.
+inline constexpr std::array<double, nearest_power_max - nearest_power_min + 1>
+    nearest_powers_of_ten = {
+        1e-64, 1e-63, 1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55, 1e-54, 1e-53, 1e-52,
+        1e-51, 1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39,
+        1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26,
+        1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
+        1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,
+        1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+        1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,
+        1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38};
+
+[[gnu::always_inline]] constexpr double nearest_power_of_ten(std::int64_t q) {
+    return nearest_powers_of_ten[std::size_t(q - nearest_power_min)];
+}
+
+static_assert([] {
+    double exact = 1;
+    for (int q = 0; q <= exact_power_max; ++q, exact *= 10)
+        if (nearest_power_of_ten(q) != exact) return false;
+    return true;
+}());
 
 // The bits of w * 10^q by one double operation on exact operands under round-to-nearest; the
 // result is then normal (at least 10^-22, below 2^53 * 10^22). False where the path does not
@@ -77,7 +94,7 @@ inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
         return false;
     const auto x = static_cast<double>(static_cast<std::int64_t>(w));
     // Both, then a choice: the sign of q follows no pattern in a table of short numbers.
-    const double power = exact_powers[std::size_t(q < 0 ? -q : q)];
+    const double power = nearest_power_of_ten(q < 0 ? -q : q);
     const double product = x * power;
     const double quotient = x / power;
     bits = select(q >= 0, std::bit_cast<std::uint64_t>(product),
@@ -98,22 +115,6 @@ inline constexpr std::array<double, exact_power_max + 1> exact_powers = [] {
 // close to a midpoint, the result is not a normal binary32 value, or the path does not apply.
 // (A d just below 2^-126 that rounds up to it is right: the exact value then lies within 2^-150
 // of 2^-126, where binary32 values are 2^-149 apart.)
-inline constexpr int binary32_power_min = -64;
-inline constexpr int binary32_power_max = 38;
-
-// The doubles nearest 10^q for q in [binary32_power_min, binary32_power_max], from the compiler's
-// correctly rounded reading of the literals.
-inline constexpr std::array<double, binary32_power_max - binary32_power_min + 1>
-    nearest_powers_of_ten = {
-        1e-64, 1e-63, 1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55, 1e-54, 1e-53, 1e-52,
-        1e-51, 1e-50, 1e-49, 1e-48, 1e-47, 1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39,
-        1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26,
-        1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13,
-        1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,
-        1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
-        1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,
-        1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38};
-
 [[gnu::always_inline]] inline bool binary64_product_bits32(std::uint64_t w, std::int64_t q,
                                                            std::uint32_t& bits) {
     constexpr std::uint64_t dropped = (std::uint64_t(1) << 29) - 1;  // binary64 bits not kept
@@ -122,11 +123,9 @@ inline constexpr std::array<double, binary32_power_max - binary32_power_min + 1>
     constexpr std::uint64_t rebias = std::uint64_t(1023 - 127) << 23;
     constexpr std::uint64_t smallest_normal = 0x00800000, infinity = 0x7f800000;
     if (!use_exact_operation || w - 1 >= (std::uint64_t(1) << 63) - 1 ||
-        std::uint64_t(q - binary32_power_min) >
-            std::uint64_t(binary32_power_max - binary32_power_min))
+        std::uint64_t(q - nearest_power_min) > std::uint64_t(nearest_power_max - nearest_power_min))
         return false;
-    const double d = static_cast<double>(static_cast<std::int64_t>(w)) *
-                     nearest_powers_of_ten[std::size_t(q - binary32_power_min)];
+    const double d = static_cast<double>(static_cast<std::int64_t>(w)) * nearest_power_of_ten(q);
     const auto b = std::bit_cast<std::uint64_t>(d);
     const std::uint64_t rounded = ((b + midpoint) >> 29) - rebias;
     if ((b & dropped) - (midpoint - window + 1) < 2 * window - 1 ||
