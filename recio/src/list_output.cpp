@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "shortest_binary32.hpp"
 #include "shortest_binary64.hpp"
@@ -182,21 +183,11 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
 }
 
 // The values that the fast method leaves undecided, and those that are not finite or zero.
-[[gnu::noinline]] std::size_t render_binary32_rest(float value, char* out) {
+[[gnu::noinline]] std::size_t render_rest(float value, char* out) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7fffffff;
     if (magnitude - 1 >= 0x7f800000 - 1) return render_special(value, out);
     return place_binary32(detail::checked_binary32(magnitude), bits >> 31, out);
-}
-
-// The common case has no call and no branch but those that leave it; fast_binary32 leaves zero,
-// the infinities and NaN to the rest as well.
-std::size_t render_binary32(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    detail::binary32_digits d;
-    if (!detail::fast_binary32(bits & 0x7fffffff, d)) [[unlikely]]
-        return render_binary32_rest(value, out);
-    return place_binary32(d, bits >> 31, out);
 }
 
 // binary64 values use digit_layout with their seventeen-digit text (its digits, then '0'). All
@@ -269,30 +260,50 @@ static_assert(1 + 6 + 2 + 16 <= list_real_max && 1 + 24 + 5 <= list_real_max,
               "place_binary64 stores within list_real_max bytes");
 
 // The values that the fast method leaves undecided, and those that are not finite or zero.
-[[gnu::noinline]] std::size_t render_binary64_rest(double value, char* out) {
+[[gnu::noinline]] std::size_t render_rest(double value, char* out) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
     if (magnitude - 1 >= 0x7ff0000000000000 - 1) return render_special(value, out);
     return place_binary64(detail::checked_binary64(magnitude), bits >> 63, out);
 }
 
-// The common case has no call and no branch but those that leave it; fast_binary64 leaves zero,
-// the infinities and NaN to the rest as well.
-std::size_t render_binary64(double value, char* out) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    detail::binary64_digits d;
-    if (!detail::fast_binary64(bits & ~(std::uint64_t{1} << 63), d)) [[unlikely]]
-        return render_binary64_rest(value, out);
-    return place_binary64(d, bits >> 63, out);
+// Each format's fast method and the placing of its digits, by the type of the value.
+template <typename Real>
+using format_digits = std::conditional_t<sizeof(Real) == sizeof(float), detail::binary32_digits,
+                                         detail::binary64_digits>;
+
+[[gnu::always_inline]] inline bool fast_digits(float value, detail::binary32_digits& d) {
+    return detail::fast_binary32(std::bit_cast<std::uint32_t>(value) & 0x7fffffff, d);
+}
+[[gnu::always_inline]] inline bool fast_digits(double value, detail::binary64_digits& d) {
+    return detail::fast_binary64(std::bit_cast<std::uint64_t>(value) & ~(std::uint64_t{1} << 63),
+                                 d);
+}
+[[gnu::always_inline]] inline std::size_t place_digits(const detail::binary32_digits& d,
+                                                       float value, char* out) {
+    return place_binary32(d, std::bit_cast<std::uint32_t>(value) >> 31, out);
+}
+[[gnu::always_inline]] inline std::size_t place_digits(const detail::binary64_digits& d,
+                                                       double value, char* out) {
+    return place_binary64(d, std::bit_cast<std::uint64_t>(value) >> 63, out);
 }
 
+// The common case has no call and no branch but those that leave it; the fast methods leave
+// zero, the infinities and NaN to the rest as well.
+template <typename Real>
+std::size_t render_binary(Real value, char* out) {
+    format_digits<Real> d;
+    if (!fast_digits(value, d)) [[unlikely]]
+        return render_rest(value, out);
+    return place_digits(d, value, out);
+}
 }  // namespace
 
 std::size_t render_list_real(double value, char* out) {
-    return render_binary64(value, out);
+    return render_binary(value, out);
 }
 std::size_t render_list_real(float value, char* out) {
-    return render_binary32(value, out);
+    return render_binary(value, out);
 }
 
 void list_writer::start(int unit_number, statement_locus locus) {
@@ -373,6 +384,32 @@ void append_number(list_writer& w, Render render) {
     w.after_text = false;
 }
 
+// What put_single and put_double leave to the general path: a record that has left the held
+// output or is near its end, a failed statement, a value that the fast method leaves undecided,
+// or a record at its limit. The value is rendered again.
+template <typename Real>
+[[gnu::noinline]] void put_real_rest(list_writer& w, Real value) {
+    append_number(w, [value](char* out) { return render_list_real(value, out); });
+}
+
+// The common case renders straight into the held output with no call, so that it saves no
+// registers; all else goes to put_real_rest.
+template <typename Real>
+[[gnu::always_inline]] inline void put_real(list_writer& w, Real value) {
+    format_digits<Real> d;
+    if (w.held == nullptr || w.failed || w.room - w.length < 1 + list_real_max ||
+        !fast_digits(value, d)) [[unlikely]]
+        return put_real_rest(w, value);
+    char* const p = w.held + w.length;
+    const std::size_t n = 1 + place_digits(d, value, p + 1);
+    if (w.length + n > units().record_limit) [[unlikely]]
+        return put_real_rest(w, value);
+    *p = item_separator;
+    w.length += n;
+    w.first_item = false;
+    w.after_text = false;
+}
+
 }  // namespace
 
 void list_writer::put_text(std::string_view text) {
@@ -389,55 +426,12 @@ void list_writer::put_integer(std::int64_t value) {
     });
 }
 
-// What put_single leaves to the general path: a record that has left the held output or is near
-// its end, a failed statement, a value that the fast method leaves undecided, or a record at its
-// limit. The value is rendered again.
-namespace {
-[[gnu::noinline]] void put_single_rest(list_writer& w, float value) {
-    append_number(w, [value](char* out) { return render_list_real(value, out); });
-}
-}  // namespace
-
-// The common case renders straight into the held output with no call, so that it saves no
-// registers; all else goes to put_single_rest.
 void list_writer::put_single(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    detail::binary32_digits d;
-    if (held == nullptr || failed || room - length < 1 + list_real_max ||
-        !detail::fast_binary32(bits & 0x7fffffff, d)) [[unlikely]]
-        return put_single_rest(*this, value);
-    char* const p = held + length;
-    const std::size_t n = 1 + place_binary32(d, bits >> 31, p + 1);
-    if (length + n > units().record_limit) [[unlikely]]
-        return put_single_rest(*this, value);
-    *p = item_separator;
-    length += n;
-    first_item = false;
-    after_text = false;
+    put_real(*this, value);
 }
 
-// What put_double leaves to the general path, as put_single_rest.
-namespace {
-[[gnu::noinline]] void put_double_rest(list_writer& w, double value) {
-    append_number(w, [value](char* out) { return render_list_real(value, out); });
-}
-}  // namespace
-
-// As put_single: the common case renders straight into the held output with no call.
 void list_writer::put_double(double value) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    detail::binary64_digits d;
-    if (held == nullptr || failed || room - length < 1 + list_real_max ||
-        !detail::fast_binary64(bits & ~(std::uint64_t{1} << 63), d)) [[unlikely]]
-        return put_double_rest(*this, value);
-    char* const p = held + length;
-    const std::size_t n = 1 + place_binary64(d, bits >> 63, p + 1);
-    if (length + n > units().record_limit) [[unlikely]]
-        return put_double_rest(*this, value);
-    *p = item_separator;
-    length += n;
-    first_item = false;
-    after_text = false;
+    put_real(*this, value);
 }
 
 void list_writer::finish() {
