@@ -157,24 +157,17 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
 // buffer and the text (the caller has checked that it fits the field).
 void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t digits, int n, int k,
                               int value, int w) {
-    char buffer[local_field_max];
-    const int size = (negative ? 1 : 0) + n + 1 + exponent_text_length;
-    char* p = buffer;
-    std::memset(p, ' ', std::size_t(w - size));
-    p += w - size;
-    *p = '-';
-    p += negative ? 1 : 0;
     char text[significant_fast_max_digits];
     write_u64_fixed(text, digits, n);
-    std::memcpy(p, text, std::size_t(k));
-    p[k] = '.';
-    std::memcpy(p + k + 1, text + k, std::size_t(n - k));
-    p += n + 1;
-    const int magnitude = value < 0 ? -value : value;
-    p[0] = 'E';
-    p[1] = value < 0 ? '-' : '+';
-    std::memcpy(p + 2, digit_pairs + 2 * magnitude, 2);
-    out.append(buffer, std::size_t(p + exponent_text_length - buffer));
+    char buffer[local_field_max];
+    buffer_writer writer{buffer};
+    writer.repeat(' ', w - exponent_text_size(negative, n - 1));
+    if (negative) writer.put('-');
+    writer.put(text, k);
+    writer.put('.');
+    writer.put(text + k, n - k);
+    put_exponent_text(writer, value);
+    out.append(buffer, std::size_t(writer.p - buffer));
 }
 
 void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
