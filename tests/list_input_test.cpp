@@ -23,7 +23,6 @@ using recio::read_status;
 using recio::testing::standard_units;
 
 constexpr double double_sentinel = -777.25;
-constexpr float float_sentinel = -777.25f;
 constexpr float single_sentinel = -777.25f;
 constexpr std::int32_t integer_sentinel = -777;
 
@@ -413,7 +412,7 @@ void compare_at_every_start(const std::string& record, std::size_t& plain) {
         recio::decimal_mantissa got{};
         const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
         double d = double_sentinel;
-        float f = float_sentinel;
+        float f = single_sentinel;
         const std::string label = "[" + record + "] from " + std::to_string(start);
         ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, d), after) << label;
         ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, f), after) << label;
@@ -422,7 +421,7 @@ void compare_at_every_start(const std::string& record, std::size_t& plain) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(d),
                       std::bit_cast<std::uint64_t>(double_sentinel));
             ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
-                      std::bit_cast<std::uint32_t>(float_sentinel));
+                      std::bit_cast<std::uint32_t>(single_sentinel));
             continue;
         }
         ++plain;
