@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "big_integer.hpp"
+#include "numeric/big_integer.hpp"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include "list_real_reference.hpp"
 #include "progress_report.hpp"
-#include "shortest_binary64.hpp"
-#include "shortest_log.hpp"
+#include "numeric/shortest_binary64.hpp"
+#include "numeric/shortest_log.hpp"
 #include "shortest_reference.hpp"
 
 namespace {

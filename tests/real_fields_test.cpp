@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "big_integer.hpp"
-#include "field_digits.hpp"
-#include "field_pow10.hpp"
+#include "numeric/big_integer.hpp"
+#include "numeric/field_digits.hpp"
+#include "numeric/field_pow10.hpp"
 #include "field_reference.hpp"
 
 namespace {

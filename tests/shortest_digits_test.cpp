@@ -11,12 +11,12 @@
 #include <string>
 #include <type_traits>
 
-#include "big_integer.hpp"
+#include "numeric/big_integer.hpp"
 #include "mismatch_report.hpp"
-#include "shortest_binary32.hpp"
-#include "shortest_binary64.hpp"
-#include "shortest_log.hpp"
-#include "shortest_pow10.hpp"
+#include "numeric/shortest_binary32.hpp"
+#include "numeric/shortest_binary64.hpp"
+#include "numeric/shortest_log.hpp"
+#include "numeric/shortest_pow10.hpp"
 #include "shortest_reference.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "big_integer.hpp"
+#include "numeric/big_integer.hpp"
 
 namespace recio::reference {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "big_integer.hpp"
+#include "numeric/big_integer.hpp"
 
 namespace recio::reference {
 namespace {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "branch_free.hpp"
+#include "numeric/branch_free.hpp"
 
 namespace recio::detail {
 

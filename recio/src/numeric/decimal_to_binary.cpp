@@ -35,9 +35,9 @@
 #include <cstring>
 #include <limits>
 
-#include "big_integer.hpp"
-#include "decimal_pow5_table.hpp"
-#include "exact_operation.hpp"
+#include "numeric/big_integer.hpp"
+#include "numeric/decimal_pow5_table.hpp"
+#include "numeric/exact_operation.hpp"
 
 namespace recio {
 namespace detail {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "branch_free.hpp"
+#include "numeric/branch_free.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>

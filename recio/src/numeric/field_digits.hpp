@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "big_integer.hpp"
-#include "field_pow10.hpp"
+#include "numeric/big_integer.hpp"
+#include "numeric/field_pow10.hpp"
 
 namespace recio::detail {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "shortest_binary32.hpp"
-#include "shortest_binary64.hpp"
+#include "numeric/shortest_binary32.hpp"
+#include "numeric/shortest_binary64.hpp"
 
 namespace recio {
 

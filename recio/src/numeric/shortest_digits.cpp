@@ -66,10 +66,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shortest_binary32.hpp"
-#include "shortest_binary64.hpp"
-#include "shortest_log.hpp"
-#include "shortest_pow10.hpp"
+#include "numeric/shortest_binary32.hpp"
+#include "numeric/shortest_binary64.hpp"
+#include "numeric/shortest_log.hpp"
+#include "numeric/shortest_pow10.hpp"
 
 namespace recio {
 namespace detail {

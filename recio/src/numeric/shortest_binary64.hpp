@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "shortest_log.hpp"
+#include "numeric/shortest_log.hpp"
 
 namespace recio::detail {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "field_digits.hpp"
+#include "numeric/field_digits.hpp"
 
 namespace recio {
 namespace detail {

@@ -1,0 +1,33 @@
+// Eight (or four) decimal digits at once, one a byte in a 64-bit word, the first character in the
+// lowest byte: the value of such a group and the mask of the bytes that are not digits.
+#pragma once
+
+#include <cstdint>
+
+namespace recio::detail {
+
+inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+
+// Value of eight digit values (0 to 9, one a byte, the first in the lowest byte).
+[[gnu::always_inline]] inline std::uint64_t eight_digit_value(std::uint64_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+// Value of four digit values (0 to 9, one a byte, the first in the lowest byte).
+[[gnu::always_inline]] inline std::uint64_t four_digit_value(std::uint32_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF;
+    return (v * 100 + (v >> 16)) & 0xFFFF;
+}
+
+inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+
+// The high bit of each byte of x that is not a digit, where x holds characters xor '0' (a digit
+// byte is then 0 to 9): bytes at or above 0x80, or 10 to 0x7f.
+[[gnu::always_inline]] inline std::uint64_t non_digit_bits(std::uint64_t x) {
+    return (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+}
+
+}  // namespace recio::detail

@@ -1,0 +1,640 @@
+#include "recio/list_input.hpp"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+
+#include "numeric/plain_number.hpp"
+#include "recio/decimal_to_binary.hpp"
+#include "record/record_input.hpp"
+
+namespace recio {
+
+namespace {
+
+using detail::end_of_file;
+using detail::exponent_saturation;
+using detail::fetch_record;
+using detail::fetch_result;
+using detail::is_digit;
+using detail::lower;
+using detail::record_end;
+
+constexpr int end_marker = -1;
+constexpr std::int64_t max_repeat = 200'000'000;
+constexpr std::int64_t max_integer = 2147483647;
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == record_end;
+}
+bool is_terminator(int c) {
+    return is_blank(c) || c == '/' || c == ',' || c == end_marker;
+}
+bool is_hex_digit(int c) {
+    return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
+}
+
+// Reason texts that cite the item number.
+std::string item_reason(std::string_view before, int item, std::string_view after) {
+    std::string s(before);
+    s += std::to_string(item);
+    s += after;
+    return s;
+}
+
+// One list input statement in progress: character access and the failure path.
+struct scanner {
+    list_reader& r;
+    input_state& in;
+    // The last character next_char gave came from the record (or was its end), at position - 1.
+    bool last_from_record = false;
+
+    void fail(failure_kind kind, std::string_view reason) {
+        if (r.outcome != read_status::ok) return;
+        r.outcome = generate_error(kind, reason);
+    }
+
+    // True when the next characters come straight from the record: nothing handed back and the
+    // end not reported. The run readers below then take whole runs from the record at once.
+    bool reading_record() const { return in.handed_back_count == 0 && !in.end_reported; }
+
+    int next_char() {
+        last_from_record = false;
+        if (reading_record() && in.position < in.record.size()) {
+            last_from_record = true;
+            return static_cast<unsigned char>(in.record[in.position++]);
+        }
+        if (in.handed_back_count > 0) return in.handed_back[--in.handed_back_count];
+        if (in.end_reported) return end_marker;
+        if (in.position == in.record.size()) {
+            if (in.end_of_input) return end_marker;
+            last_from_record = true;
+            ++in.position;
+            return record_end;
+        }
+        std::string reason;
+        switch (fetch_record(*r.source, reason)) {
+            case fetch_result::ok:
+                return next_char();
+            case fetch_result::end:
+                return end_marker;
+            case fetch_result::failed:
+                fail(failure_kind::other, reason);
+                return end_marker;
+        }
+        return end_marker;
+    }
+
+    // The readers hand back at most one character at a time, the last one next_char gave; the
+    // stack has room to spare. One that came from the record is left there instead, so that the
+    // next item can again be read straight from the record.
+    void hand_back(int c) {
+        if (last_from_record) {
+            last_from_record = false;
+            --in.position;
+            return;
+        }
+        if (in.handed_back_count < static_cast<int>(std::size(in.handed_back)))
+            in.handed_back[in.handed_back_count++] = c;
+    }
+
+    int skip_blanks() {
+        int c;
+        do {
+            if (reading_record()) {
+                last_from_record = false;
+                const std::size_t size = in.record.size();
+                while (in.position < size && is_blank(in.record[in.position])) ++in.position;
+            }
+            c = next_char();
+        } while (is_blank(c));
+        return c;
+    }
+
+    // Appends the run of digits that follows in the record to text, leaving out leading zeros
+    // while text is empty when skip_zeros is set; returns the number of characters taken. Takes
+    // nothing unless the record is being read directly.
+    std::size_t take_digit_run(std::string& text, bool skip_zeros) {
+        if (!reading_record()) return 0;
+        last_from_record = false;
+        const char* const start = in.record.data() + in.position;
+        const char* const end = in.record.data() + in.record.size();
+        const char* p = start;
+        if (skip_zeros && text.empty())
+            while (p != end && *p == '0') ++p;
+        const char* const first = p;
+        while (p != end && is_digit(*p)) ++p;
+        text.append(first, static_cast<std::size_t>(p - first));
+        in.position += static_cast<std::size_t>(p - start);
+        return static_cast<std::size_t>(p - start);
+    }
+};
+
+// The value of one item as read: null (the item stays as it was), a value, or a failure.
+enum class value_result { null, value, failed };
+
+struct real_value {
+    bool special = false;  // an infinity or NaN, held in bits
+    double special_value = 0;
+};
+
+value_result bad_integer(scanner& sc) {
+    sc.fail(failure_kind::other,
+            item_reason("Bad integer for item ", sc.r.item_number, " in list input"));
+    return value_result::failed;
+}
+
+value_result bad_real(scanner& sc) {
+    sc.fail(failure_kind::other,
+            item_reason("Bad real number in item ", sc.r.item_number, " of list input"));
+    return value_result::failed;
+}
+
+// The digits of an integer after its optional sign: the reader's number text holds the digits
+// read so far, c is the next character.
+value_result finish_integer(scanner& sc, bool negative, int c, std::int32_t& out) {
+    std::string& text = sc.r.number_text;
+    for (; is_digit(c); c = sc.next_char()) text.push_back(static_cast<char>(c));
+    if (text.empty() || !is_terminator(c)) return bad_integer(sc);
+    sc.hand_back(c);
+    std::int64_t magnitude = 0;
+    for (char digit : text) {
+        magnitude = magnitude * 10 + (digit - '0');
+        if (magnitude > max_integer) {
+            sc.fail(failure_kind::other,
+                    item_reason("Integer overflow while reading item ", sc.r.item_number, ""));
+            return value_result::failed;
+        }
+    }
+    out = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return value_result::value;
+}
+
+// An optional sign, digits and a terminator; c is the first character.
+value_result read_integer_value(scanner& sc, int c, std::int32_t& out) {
+    sc.r.number_text.clear();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = sc.next_char();
+    }
+    return finish_integer(sc, negative, c, out);
+}
+
+// "inf", "infinity", "nan" or "nan(hex digits)" after the optional sign; c is the first letter.
+value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out) {
+    auto expect = [&](std::string_view letters) {
+        for (char want : letters)
+            if (lower(sc.next_char()) != want) return false;
+        return true;
+    };
+    const int item = sc.r.item_number;
+    if (lower(c) == 'i') {
+        if (!expect("nf")) {
+            sc.fail(failure_kind::other,
+                    item_reason("Bad infinity in item ", item, " of list input"));
+            return value_result::failed;
+        }
+        int next = sc.next_char();
+        if (lower(next) == 'i') {
+            if (!expect("nity")) {
+                sc.fail(failure_kind::other,
+                        item_reason("Bad infinity in item ", item, " of list input"));
+                return value_result::failed;
+            }
+            next = sc.next_char();
+        }
+        sc.hand_back(next);
+        out.special = true;
+        out.special_value = negative ? -std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::infinity();
+        return value_result::value;
+    }
+    auto bad_nan = [&] {
+        sc.fail(failure_kind::other,
+                item_reason("Bad not-a-number in item ", item, " of list input"));
+        return value_result::failed;
+    };
+    if (!expect("an")) return bad_nan();
+    int next = sc.next_char();
+    if (next == '(') {
+        do next = sc.next_char();
+        while (is_hex_digit(next));
+        if (next != ')') return bad_nan();
+        next = sc.next_char();
+    }
+    sc.hand_back(next);
+    out.special = true;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    out.special_value = negative ? -nan : nan;
+    return value_result::value;
+}
+
+// The rest of a real after its optional sign: mantissa, optional exponent, terminator. The
+// digits go to the reader's number text without leading zeros; exponent is the power of ten that
+// applies to them.
+value_result read_real_rest(scanner& sc, int c, std::int64_t& exponent) {
+    std::string& digits = sc.r.number_text;
+    std::int64_t fraction_digits = 0;
+    bool point = false;
+    for (;; c = sc.next_char()) {
+        if (is_digit(c)) {
+            if (c != '0' || !digits.empty()) digits.push_back(static_cast<char>(c));
+            const std::size_t run = 1 + sc.take_digit_run(digits, true);
+            if (point) fraction_digits += static_cast<std::int64_t>(run);
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    std::int64_t power = 0;
+    if (!is_terminator(c)) {
+        const int letter = lower(c);
+        if (letter == 'e' || letter == 'd')
+            c = sc.next_char();
+        else if (c != '+' && c != '-')
+            return bad_real(sc);
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = sc.next_char();
+        }
+        if (!is_digit(c)) return bad_real(sc);
+        for (; is_digit(c); c = sc.next_char())
+            if (power < exponent_saturation) power = power * 10 + (c - '0');
+        if (!is_terminator(c)) return bad_real(sc);
+        if (negative) power = -power;
+    }
+    sc.hand_back(c);
+    exponent = power - fraction_digits;
+    return value_result::value;
+}
+
+// A real item: the first character decides between a number, an infinity or NaN.
+value_result read_real_value(scanner& sc, int c, bool allow_exceptional, real_value& out,
+                             bool& negative, std::int64_t& exponent) {
+    negative = false;
+    sc.r.number_text.clear();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        const int next = sc.next_char();
+        const int letter = lower(next);
+        if (allow_exceptional && (letter == 'i' || letter == 'n'))
+            return read_exceptional(sc, next, negative, out);
+        c = next;
+    } else if (allow_exceptional && (lower(c) == 'i' || lower(c) == 'n')) {
+        return read_exceptional(sc, c, negative, out);
+    } else if (!is_digit(c) && c != '.') {
+        return bad_real(sc);
+    }
+    return read_real_rest(sc, c, exponent);
+}
+
+template <typename Real>
+Real convert(const std::string& digits, std::int64_t exponent, bool negative) {
+    const decimal_text number{digits.data(), digits.size(), exponent, negative};
+    if constexpr (sizeof(Real) == sizeof(float))
+        return to_binary32(number);
+    else
+        return to_binary64(number);
+}
+
+enum class item_kind { integer, real };
+
+const char* kind_name(item_kind k) {
+    return k == item_kind::integer ? "INTEGER" : "REAL";
+}
+
+template <typename Item>
+constexpr item_kind kind_of =
+    std::is_same_v<Item, std::int32_t> ? item_kind::integer : item_kind::real;
+
+// Stores a value read into the item and, after a repeat count, keeps it for the copies.
+template <typename Item>
+void store_real(list_reader& r, const real_value& v, bool negative, std::int64_t exponent,
+                bool keep, Item& item) {
+    if (v.special)
+        item = static_cast<Item>(v.special_value);
+    else
+        item = convert<Item>(r.number_text, exponent, negative);
+    if (keep) {
+        r.saved = list_reader::copy_kind::real;
+        r.saved_digits = r.number_text;
+        r.saved_exponent = exponent;
+        r.saved_negative = negative;
+    }
+}
+
+// Reads a value whose first character is c into the item. prefix_digits: the reader's number text
+// already holds a run of digits that begins the value, and c is the character after it.
+template <typename Item>
+void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool after_repeat,
+                Item& item) {
+    if constexpr (kind_of<Item> == item_kind::integer) {
+        std::int32_t v = 0;
+        const value_result res =
+            prefix_digits ? finish_integer(sc, false, c, v) : read_integer_value(sc, c, v);
+        if (res != value_result::value) return;
+        item = v;
+        if (after_repeat) {
+            r.saved = list_reader::copy_kind::integer;
+            r.saved_integer = v;
+        }
+    } else {
+        real_value v;
+        bool negative = false;
+        std::int64_t exponent = 0;
+        value_result res;
+        if (prefix_digits) {
+            std::string& text = r.number_text;
+            std::size_t zeros = 0;
+            while (zeros < text.size() && text[zeros] == '0') ++zeros;
+            text.erase(0, zeros);
+            res = read_real_rest(sc, c, exponent);
+        } else {
+            res = read_real_value(sc, c, !after_repeat, v, negative, exponent);
+        }
+        if (res != value_result::value) return;
+        store_real(r, v, negative, exponent, after_repeat, item);
+    }
+}
+
+// Gives the item the next copy of the last repeat constant.
+template <typename Item>
+void take_copy(list_reader& r, scanner& sc, Item& item) {
+    --r.pending_copies;
+    if (r.saved == list_reader::copy_kind::null) return;
+    const item_kind copy =
+        r.saved == list_reader::copy_kind::integer ? item_kind::integer : item_kind::real;
+    if (copy != kind_of<Item>) {
+        std::string reason = "Read type ";
+        reason += kind_name(copy);
+        reason += " where ";
+        reason += kind_name(kind_of<Item>);
+        reason += " was expected for item ";
+        reason += std::to_string(r.item_number);
+        return sc.fail(failure_kind::other, reason);
+    }
+    if constexpr (kind_of<Item> == item_kind::integer)
+        item = r.saved_integer;
+    else
+        item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
+}
+
+const char* skip_record_blanks(const char* p, const char* end) {
+    while (p != end && is_blank(*p)) ++p;
+    return p;
+}
+
+// How much of the separator before an item has been read: none of it, blanks and a comma (the
+// first item counts as after a comma: a comma or slash there is a null value), or all of it.
+enum class separator { pending, after_comma, done };
+
+enum class separator_result { at_value, item_done, general };
+
+// Reads the separator straight from the records, fetching the next one at a record's end, while
+// nothing is handed back: at_value with the record's position at the value's first character
+// (after a comma, that may still be a comma or slash: a null value), item_done after a slash or
+// a failure to fetch a record, and general, with state telling how far it got, where the
+// character-level reader must go on (nothing fetched yet after the end of the input or a
+// consumed record end).
+separator_result read_separator(list_reader& r, input_state& in, separator& state) {
+    if (in.handed_back_count != 0 || in.end_reported || in.position > in.record.size())
+        return separator_result::general;
+    for (;;) {
+        const char* const begin = in.record.data();
+        const char* const end = begin + in.record.size();
+        const char* p = skip_record_blanks(begin + in.position, end);
+        in.position = static_cast<std::size_t>(p - begin);
+        if (p == end) {
+            // The record's end is a blank.
+            if (in.end_of_input) return separator_result::general;
+            std::string reason;
+            const fetch_result fetched = fetch_record(*r.source, reason);
+            if (fetched == fetch_result::ok) continue;
+            r.outcome = generate_error(
+                fetched == fetch_result::end ? failure_kind::end_of_input : failure_kind::other,
+                reason);
+            return separator_result::item_done;
+        }
+        if (state == separator::pending && *p == ',') {
+            state = separator::after_comma;
+            ++in.position;
+            continue;
+        }
+        if (state == separator::pending && *p == '/') {
+            ++in.position;
+            r.slash = true;
+            return separator_result::item_done;
+        }
+        state = separator::done;
+        return separator_result::at_value;
+    }
+}
+
+// The usual separator, taken before read_separator: blanks, then a character that is not a
+// comma or slash in the same record, with nothing handed back. True with the record's position
+// at that character; false, with at most blanks consumed, otherwise.
+[[gnu::always_inline]] inline bool at_next_value(input_state& in) {
+    if (in.handed_back_count != 0 || in.end_reported || in.position >= in.record.size())
+        return false;
+    const char* const begin = in.record.data();
+    const char* const end = begin + in.record.size();
+    const char* const p = skip_record_blanks(begin + in.position, end);
+    in.position = static_cast<std::size_t>(p - begin);
+    return p != end && *p != ',' && *p != '/';
+}
+
+// A plain real at the record's position, taken with the scanner for plain numbers. False, with
+// nothing consumed, for anything else.
+template <typename Real>
+[[gnu::always_inline]] inline bool read_plain_value(input_state& in, Real& item) {
+    const char* const begin = in.record.data();
+    const char* const end = begin + in.record.size();
+    const char* const after = detail::scan_plain_value(begin, begin + in.position, end, item);
+    if (after == nullptr) return false;
+    in.position = static_cast<std::size_t>(after - begin);
+    return true;
+}
+
+// The character-level reader, from where read_separator left the separator: a null value, a
+// value, a repeat count with its value.
+template <typename Item>
+void read_general_item(list_reader& r, separator state, Item& item) {
+    scanner sc{r, r.source->in};
+    if (state == separator::pending) {
+        // Blanks holding at most one comma, or a slash that ends the input.
+        const int c = sc.skip_blanks();
+        if (c == ',') {
+            state = separator::after_comma;
+        } else if (c == '/') {
+            r.slash = true;
+            return;
+        } else {
+            sc.hand_back(c);
+        }
+    }
+    if (state == separator::after_comma) sc.hand_back(sc.skip_blanks());
+
+    int c = sc.next_char();
+    if (r.outcome != read_status::ok) return;
+    if (is_blank(c) || c == '/' || c == ',') return sc.hand_back(c);  // a null value
+    if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
+    if (!is_digit(c)) return read_value(r, sc, c, false, false, item);
+
+    // A run of digits directly followed by an asterisk is a repeat count.
+    std::string& text = r.number_text;
+    text.clear();
+    for (; is_digit(c); c = sc.next_char()) {
+        text.push_back(static_cast<char>(c));
+        sc.take_digit_run(text, false);
+    }
+    if (c != '*') return read_value(r, sc, c, true, false, item);
+
+    std::int64_t repeat = 0;
+    for (char digit : text) {
+        repeat = repeat * 10 + (digit - '0');
+        if (repeat > max_repeat) break;
+    }
+    if (repeat == 0) {
+        return sc.fail(failure_kind::other,
+                       item_reason("Zero repeat count in item ", r.item_number, " of list input"));
+    }
+    if (repeat > max_repeat) {
+        return sc.fail(failure_kind::other, item_reason("Repeat count overflow in item ",
+                                                        r.item_number, " of list input"));
+    }
+    r.pending_copies = repeat - 1;
+    c = sc.next_char();
+    if (is_terminator(c)) {
+        sc.hand_back(c);
+        r.saved = list_reader::copy_kind::null;
+        return;
+    }
+    r.saved = list_reader::copy_kind::none;
+    read_value(r, sc, c, false, true, item);
+    if (r.outcome != read_status::ok) r.pending_copies = 0;
+}
+
+// Reads one item: the separator before it, then a null value, a value, a repeat count with its
+// value, or a copy of the last repeat constant.
+template <typename Item>
+void read_item(list_reader& r, Item& item) {
+    if (r.outcome != read_status::ok) return;
+    ++r.item_number;
+    if (!r.first_item) {
+        if (r.slash) return;
+        if (r.pending_copies > 0) {
+            scanner sc{r, r.source->in};
+            return take_copy(r, sc, item);
+        }
+    }
+    separator state = r.first_item ? separator::after_comma : separator::pending;
+    r.first_item = false;
+    input_state& in = r.source->in;
+    if (at_next_value(in)) state = separator::done;
+    switch (state == separator::done ? separator_result::at_value : read_separator(r, in, state)) {
+        case separator_result::item_done:
+            return;
+        case separator_result::at_value:
+            if constexpr (kind_of<Item> == item_kind::real) {
+                if (read_plain_value(in, item)) return;
+            }
+            break;
+        case separator_result::general:
+            break;
+    }
+    read_general_item(r, state, item);
+}
+
+}  // namespace
+
+void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
+    item_number = 0;
+    first_item = true;
+    slash = false;
+    outcome = read_status::ok;
+    pending_copies = 0;
+    saved = copy_kind::none;
+    source = begin_statement(unit_number, locus, transfer::read, branches);
+    if (source == nullptr) {
+        outcome = branches.error ? read_status::error : read_status::end;
+        return;
+    }
+    std::string reason;
+    switch (fetch_record(*source, reason)) {
+        case fetch_result::ok:
+            break;
+        case fetch_result::end:
+            outcome = generate_error(failure_kind::end_of_input, reason);
+            break;
+        case fetch_result::failed:
+            outcome = generate_error(failure_kind::other, reason);
+            break;
+    }
+}
+
+void list_reader::get_integer(std::int32_t& item) {
+    read_item(*this, item);
+}
+void list_reader::get_single(float& item) {
+    read_item(*this, item);
+}
+void list_reader::get_double(double& item) {
+    read_item(*this, item);
+}
+
+read_status list_reader::finish() {
+    if (source == nullptr) return outcome;
+    input_state& in = source->in;
+    // The rest of the record is never read: the next statement starts with the next record.
+    in.handed_back_count = 0;
+    if (in.position <= in.record.size()) in.position = in.record.size() + 1;
+    if (outcome == read_status::ok && item_number == 0 && in.end_of_input) {
+        in.end_reported = true;
+        outcome = generate_error(failure_kind::end_of_input, end_of_file);
+    }
+    return outcome;
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end,
+                            decimal_mantissa& number) {
+    return detail::scan_plain(record, p, end, number);
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end, float& value) {
+    return detail::scan_plain_value(record, p, end, value);
+}
+
+const char* scan_plain_real(const char* record, const char* p, const char* end, double& value) {
+    return detail::scan_plain_value(record, p, end, value);
+}
+
+read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
+                             char* text, std::size_t length) {
+    unit* u = begin_statement(unit_number, locus, transfer::read, branches);
+    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
+    std::string reason;
+    switch (fetch_record(*u, reason)) {
+        case fetch_result::ok:
+            break;
+        case fetch_result::end:
+            return generate_error(failure_kind::end_of_input, reason);
+        case fetch_result::failed:
+            return generate_error(failure_kind::other, reason);
+    }
+    input_state& in = u->in;
+    if (in.record.empty() && in.end_of_input) {
+        in.end_reported = true;
+        return generate_error(failure_kind::end_of_input, end_of_file);
+    }
+    const std::size_t n = in.record.size() < length ? in.record.size() : length;
+    std::memcpy(text, in.record.data(), n);
+    std::memset(text + n, ' ', length - n);
+    in.position = in.record.size() + 1;
+    return read_status::ok;
+}
+
+}  // namespace recio

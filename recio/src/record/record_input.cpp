@@ -1,0 +1,97 @@
+#include "record/record_input.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace recio::detail {
+
+namespace {
+
+constexpr std::size_t input_block_size = 65536;
+constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
+
+// Reads the next block of the stream into its input buffer. False on a read error (errno set).
+bool fill_input(unit_stream& s) {
+    if (!s.input) s.input = std::make_unique<char[]>(input_block_size);
+    for (;;) {
+        ssize_t n = ::read(s.descriptor, s.input.get(), input_block_size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        s.input_begin = 0;
+        s.input_end = static_cast<std::size_t>(n);
+        if (n == 0) s.input_exhausted = true;
+        return true;
+    }
+}
+
+}  // namespace
+
+fetch_result fetch_record(unit& u, std::string& reason) {
+    input_state& in = u.in;
+    unit_stream& s = u.stream;
+    if (in.have_record && in.end_of_input) {
+        in.end_reported = true;
+        reason = end_of_file;
+        return fetch_result::end;
+    }
+    in.have_record = true;
+    in.record = {};
+    in.storage.clear();
+    in.position = 0;
+    in.handed_back_count = 0;
+    in.end_of_input = false;
+    const std::size_t limit = units().record_limit;
+    std::size_t size = 0;   // characters of the record so far
+    bool too_long = false;  // the record passes the limit; its characters are skipped
+    bool stored = false;    // the record is being gathered in storage
+    for (;;) {
+        if (s.input_begin == s.input_end) {
+            if (s.input_exhausted || !fill_input(s)) {
+                // A stream that cannot be read is fatal even where bad input is not: the
+                // input is lost, not malformed, and ending as if it had ended would report a
+                // truncated table as a success.
+                if (!s.input_exhausted) fatal_io_error(std::strerror(errno));
+                in.end_of_input = true;
+                break;
+            }
+            continue;
+        }
+        const char* begin = s.input.get() + s.input_begin;
+        const std::size_t available = s.input_end - s.input_begin;
+        const void* lf = std::memchr(begin, record_end, available);
+        const std::size_t take =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin)
+                          : available;
+        if (!too_long && take > limit - size) too_long = true;
+        if (!too_long) size += take;
+        s.input_begin += take;
+        if (lf != nullptr && !stored) {
+            // The whole record lies in the block, which stays as it is until the next fetch.
+            ++s.input_begin;
+            if (!too_long) in.record = std::string_view(begin, take);
+            break;
+        }
+        // The block is about to be refilled: keep what it holds of the record.
+        stored = true;
+        if (!too_long) in.storage.append(begin, take);
+        if (lf != nullptr) {
+            ++s.input_begin;
+            break;
+        }
+    }
+    if (too_long) {
+        in.record = {};
+        in.storage.clear();
+        reason = record_too_long;
+        return fetch_result::failed;
+    }
+    if (stored) in.record = in.storage;
+    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r')
+        in.record.remove_suffix(1);
+    return fetch_result::ok;
+}
+
+}  // namespace recio::detail
