@@ -133,7 +133,7 @@ expect_eq "fort.3 last radius" 25.039999440312386 "$(tail -n1 fort.3 | awk '{pri
 
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$libdir/cmake/recio/recioConfigVersion.cmake")
 [[ -n $version ]] || fail "no PACKAGE_VERSION in recioConfigVersion.cmake"
-expect_eq "mkbnd --version" "mkbnd (recio) $version" "$("$prefix/bin/mkbnd" --version)"
+expect_eq "mkbnd --version" "mkbnd (recio) $version" "$("$prefix/bin/mkbnd" --version | head -n 1)"
 
 echo "== installed rsum"
 printf 'Test wave function\n3 0.1 0.0\n1.0 2.0 3.0\n4.0 5.0 6.0\n' > small.dat

@@ -81,10 +81,11 @@ struct scratch_dir {
 };
 
 struct run_options {
-    std::string input{};        // standard input, unless input_path is set
-    fs::path input_path{};      // a file to read standard input from
-    fs::path output_path{};     // a file for standard output (for example /dev/full)
-    bool merge_output = false;  // standard output and standard error on one file
+    std::vector<std::string> arguments{};  // the program's arguments after its name
+    std::string input{};                   // standard input, unless input_path is set
+    fs::path input_path{};                 // a file to read standard input from
+    fs::path output_path{};                // a file for standard output (for example /dev/full)
+    bool merge_output = false;             // standard output and standard error on one file
     bool close_input = false, close_output = false, close_error = false;
     int umask = 022;
     bool ignore_interrupt = false;
@@ -122,7 +123,10 @@ inline constexpr uid_t nobody_id = 65534;
         if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(126);
     }
     if (::chdir(dir.work().c_str()) != 0) ::_exit(126);
-    ::execl(program, program, static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
     ::_exit(127);
 }
 

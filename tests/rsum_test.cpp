@@ -563,8 +563,8 @@ TEST(rsum, help_and_version_go_to_standard_output) {
     EXPECT_EQ(version.result.status, 0);
     EXPECT_EQ(version.result.err, "");
     const auto lines = lines_of(version.result.out);
-    ASSERT_EQ(lines.size(), 1u) << version.result.out;
-    EXPECT_EQ(lines[0].rfind("rsum", 0), 0u) << lines[0];
+    ASSERT_EQ(lines.size(), 4u) << version.result.out;
+    EXPECT_EQ(lines[0].rfind("rsum (recio) ", 0), 0u) << lines[0];
     EXPECT_EQ(version.input_offset, 0);
 }
 

@@ -12,8 +12,10 @@ struct program_description {
     std::string_view help;   // the text --help prints
 };
 
-// Returns when there are no arguments. --help and --version print to standard output and exit
-// with status 0; any other argument gets one line on standard error and exit status 2.
+// Returns when there are no arguments. --help (or -h) and --version, each alone, print to standard
+// output and exit with status 0, or with status 2 and one line on standard error when standard
+// output cannot be written. Any other argument gets one line on standard error naming it, and exit
+// status 2.
 void handle_command_line(int argc, char** argv, const program_description& program);
 
 }  // namespace recio

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "recio/units.hpp"
@@ -9,16 +11,61 @@
 #ifndef RECIO_VERSION
 #define RECIO_VERSION "unknown"
 #endif
+#ifndef RECIO_COPYRIGHT
+#define RECIO_COPYRIGHT "unknown"
+#endif
 
 namespace recio {
 
 namespace {
 
-void write_text(int fd, std::string_view text) {
+constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
+                                          "\n"
+                                          "License MIT: <https://opensource.org/license/mit>.\n"
+                                          "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes all of text to fd, repeating after short writes. 0 or the errno of the failed call.
+int write_text(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0) return;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
         text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Answers an option on standard output. Output that cannot be written is a failure like any other
+// output the programs lose: one line on standard error and exit status 2.
+[[noreturn]] void answer(const program_description& program, std::string_view option,
+                         std::string_view text) {
+    const int err = write_text(1, text);
+    if (err == 0) ::_exit(exit_normal);
+    std::string line(program.name);
+    line += ' ';
+    line += option;
+    line += ": standard output could not be written: ";
+    line += std::strerror(err);
+    line += '\n';
+    write_text(2, line);
+    ::_exit(exit_fatal_io);
+}
+
+// Appends an argument as the user typed it, control bytes as \xNN so that the message stays one
+// line on a terminal.
+void append_shown(std::string& line, std::string_view text) {
+    constexpr char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 0xf];
+        } else {
+            line += c;
+        }
     }
 }
 
@@ -27,18 +74,21 @@ void write_text(int fd, std::string_view text) {
 void handle_command_line(int argc, char** argv, const program_description& program) {
     if (argc <= 1) return;
     const std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-        write_text(1, program.help);
-        ::_exit(exit_normal);
+    const auto is_option = [](std::string_view a) {
+        return a == "--help" || a == "-h" || a == "--version";
+    };
+    if (argc == 2 && arg == "--version") {
+        std::string text(program.name);
+        text += " (recio) " RECIO_VERSION "\n";
+        text += licence_text;
+        answer(program, arg, text);
     }
-    if (arg == "--version") {
-        std::string line(program.name);
-        line += " (recio) " RECIO_VERSION "\n";
-        write_text(1, line);
-        ::_exit(exit_normal);
-    }
+    if (argc == 2 && is_option(arg)) answer(program, arg, program.help);
+    // An option is only taken alone: after one, the next argument is the one refused.
     std::string line(program.name);
-    line += ": takes no arguments and reads standard input; run it as: ";
+    line += ": unexpected argument '";
+    append_shown(line, is_option(arg) ? std::string_view(argv[2]) : arg);
+    line += "': it takes no arguments and reads standard input; run it as: ";
     line += program.usage;
     line += " (see --help)\n";
     write_text(2, line);

@@ -1,0 +1,88 @@
+// End-to-end: both programs' command line. The options answer on standard output without reading
+// the input or creating a file, fail like any other lost output when standard output cannot be
+// written, and any other argument is refused by name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+
+namespace {
+
+using namespace recio::testing;
+
+constexpr const char* mkbnd = MKBND_PATH;
+constexpr const char* rsum = RSUM_PATH;
+
+std::string version_text(const std::string& program) {
+    return program + " (recio) " RECIO_VERSION "\n" +
+           "Copyright (C) 2026 the recio developers\n"
+           "License MIT: <https://opensource.org/license/mit>.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string refusal(const std::string& program, const std::string& shown,
+                    const std::string& usage) {
+    return program + ": unexpected argument '" + shown +
+           "': it takes no arguments and reads standard input; run it as: " + usage +
+           " (see --help)\n";
+}
+
+const std::string mkbnd_usage = "mkbnd < table.dat > table.bnd";
+const std::string rsum_usage = "rsum < sets.dat > sets.plot";
+const std::string full = "standard output could not be written: No space left on device\n";
+
+struct case_ {
+    const char* program;
+    std::vector<std::string> arguments;
+    bool to_full_device;  // standard output on /dev/full
+    int status;
+    std::string out;  // exact, or the start of it for the help text ("Usage: ...")
+    std::string err;
+};
+
+TEST(command_line, options_and_refusals_of_both_programs) {
+    const case_ cases[] = {
+        {mkbnd, {"--version"}, false, 0, version_text("mkbnd"), ""},
+        {rsum, {"--version"}, false, 0, version_text("rsum"), ""},
+        {mkbnd, {"--help"}, false, 0, "Usage: mkbnd < table.dat > table.bnd\n", ""},
+        {rsum, {"-h"}, false, 0, "Usage: rsum < sets.dat > sets.plot\n", ""},
+        {mkbnd, {"--help"}, true, 2, "", "mkbnd --help: " + full},
+        {rsum, {"-h"}, true, 2, "", "rsum -h: " + full},
+        {mkbnd, {"--version"}, true, 2, "", "mkbnd --version: " + full},
+        {rsum, {"--version"}, true, 2, "", "rsum --version: " + full},
+        {mkbnd, {"table.dat"}, false, 2, "", refusal("mkbnd", "table.dat", mkbnd_usage)},
+        {rsum, {"-"}, false, 2, "", refusal("rsum", "-", rsum_usage)},
+        {rsum, {""}, false, 2, "", refusal("rsum", "", rsum_usage)},
+        {mkbnd, {"--helpme"}, false, 2, "", refusal("mkbnd", "--helpme", mkbnd_usage)},
+        // An option is taken only alone; the argument after it is the one named.
+        {mkbnd, {"--help", "table.dat"}, false, 2, "", refusal("mkbnd", "table.dat", mkbnd_usage)},
+        {rsum, {"--version", "--help"}, false, 2, "", refusal("rsum", "--help", rsum_usage)},
+        {mkbnd, {"in.dat", "--help"}, false, 2, "", refusal("mkbnd", "in.dat", mkbnd_usage)},
+        // Control bytes are shown escaped, so that the message stays one line.
+        {rsum, {"a\nb\x1b[0m"}, false, 2, "", refusal("rsum", "a\\x0ab\\x1b[0m", rsum_usage)},
+    };
+    for (const case_& c : cases) {
+        std::string what = c.program;
+        for (const std::string& a : c.arguments) what += " [" + a + "]";
+        if (c.to_full_device) what += " > /dev/full";
+        SCOPED_TRACE(what);
+        scratch_dir dir;
+        run_options options{.arguments = c.arguments, .input = "1 1\n2 2\n3 3\n4 4\n"};
+        if (c.to_full_device) options.output_path = "/dev/full";
+        const run_result r = run_program(c.program, dir, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.out.rfind("Usage: ", 0) == 0) {
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("\nOptions: --help, --version."), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        // Nothing was read or written in the working directory: no echo file was created.
+        EXPECT_TRUE(fs::is_empty(dir.work()));
+    }
+}
+
+}  // namespace
