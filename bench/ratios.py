@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs recio_bench once and prints the ratios of its medians.
+"""Runs recio_bench once and prints the ratios of its medians against their targets.
 
     bench/ratios.py BUILD_DIR/bench/recio_bench [--repetitions N] [--min-time S] [--json FILE]
                     [--filter REGEX]
@@ -8,8 +8,8 @@ Every benchmark is repeated N times (default 10) in the one run, the repetitions
 in a random interleaved order, so that the medians of both sides of a ratio come from the same
 minutes: on a shared machine whose speed moves within minutes, all the repetitions of one
 benchmark and then those of the next would compare different speeds. The ratios are of the
-median real times. "ours/std" below 1 means the record layer is faster; "speed-up" is how many
-times faster the record layer is than the slower comparison.
+median real times. A ratio recio / peer below 1 means the record layer is faster; a ratio
+peer / recio ("min" targets) is how many times faster the record layer is than the slower peer.
 """
 
 import argparse
@@ -18,69 +18,65 @@ import subprocess
 import sys
 
 # (label, numerator, denominator, kind, limit). The ratio is numerator / denominator of the median
-# times: "max" is ours / std and wants at most limit, "min" is a speed-up (the slower
+# times: "max" is recio / peer and wants at most limit, "min" is a speed-up (the slower
 # implementation over ours) and wants at least limit, "info" is shown without a target.
-CHECKS = [
-    ("read double, short: scan+convert / from_chars", "read_double/short/recio",
-     "read_double/short/from_chars", "max", 1.5),
-    ("read double, short: strtod / scan+convert", "read_double/short/strtod",
-     "read_double/short/recio", "min", 4.0),
-    ("read double, 17 digits: scan+convert / from_chars", "read_double/digits17/recio",
-     "read_double/digits17/from_chars", "max", 1.5),
-    ("read double, 17 digits: strtod / scan+convert", "read_double/digits17/strtod",
-     "read_double/digits17/recio", "min", 4.0),
-    ("read single, 9 digits: scan+convert / from_chars", "read_single/digits9/recio",
-     "read_single/digits9/from_chars", "max", 1.5),
-    ("read single, 9 digits: strtof / scan+convert", "read_single/digits9/strtod",
-     "read_single/digits9/recio", "min", 4.0),
-    ("read double, short: scan only / from_chars", "read_double/short/recio_scan_only",
-     "read_double/short/from_chars", "info", None),
-    ("read double, short: convert only / from_chars", "read_double/short/recio_convert_only",
-     "read_double/short/from_chars", "info", None),
-    ("read double, 17 digits: convert only / from_chars",
-     "read_double/digits17/recio_convert_only", "read_double/digits17/from_chars", "info", None),
-    ("read single, 9 digits: convert only / from_chars", "read_single/digits9/recio_convert_only",
-     "read_single/digits9/from_chars", "info", None),
-    ("read double, short: text convert only / from_chars",
-     "read_double/short/recio_text_convert_only", "read_double/short/from_chars", "info", None),
-    ("read double, 17 digits: text convert only / from_chars",
-     "read_double/digits17/recio_text_convert_only", "read_double/digits17/from_chars", "info",
-     None),
-    ("read single, 9 digits: text convert only / from_chars",
-     "read_single/digits9/recio_text_convert_only", "read_single/digits9/from_chars", "info",
-     None),
-    ("read double, short: list_reader / from_chars", "read_double/short/list_reader",
-     "read_double/short/from_chars", "info", None),
-    ("read double, 17 digits: list_reader / from_chars", "read_double/digits17/list_reader",
-     "read_double/digits17/from_chars", "info", None),
-    ("read single, 9 digits: list_reader / from_chars", "read_single/digits9/list_reader",
-     "read_single/digits9/from_chars", "info", None),
-    ("read double, short: strtod / list_reader", "read_double/short/strtod",
-     "read_double/short/list_reader", "info", None),
-    ("read double, 17 digits: strtod / list_reader", "read_double/digits17/strtod",
-     "read_double/digits17/list_reader", "info", None),
-    ("read single, 9 digits: strtof / list_reader", "read_single/digits9/strtod",
-     "read_single/digits9/list_reader", "info", None),
-]
+CHECKS = []
+# Reading: every input family in both formats against fast_float (the goal), from_chars and
+# strtod; the stages alone and the whole list input path as information.
+READ_FAMILIES = [("double", "short", "short", "strtod"),
+                 ("double", "digits17", "17 digits", "strtod"),
+                 ("single", "short", "short", "strtof"), ("single", "digits9", "9 digits", "strtof")]
+for precision, data, label, strto in READ_FAMILIES:
+    base = f"read_{precision}/{data}/"
+    head = f"read {precision}, {label}"
+    CHECKS += [
+        (f"{head}: scan+convert / fast_float", base + "recio", base + "fast_float", "max", 1.0),
+        (f"{head}: scan+convert / from_chars", base + "recio", base + "from_chars", "max", 1.5),
+        (f"{head}: {strto} / scan+convert", base + strto, base + "recio", "min", 4.0),
+        (f"{head}: fast_float / from_chars", base + "fast_float", base + "from_chars", "info",
+         None),
+        (f"{head}: scan only / fast_float", base + "recio_scan_only", base + "fast_float", "info",
+         None),
+        (f"{head}: convert only / fast_float", base + "recio_convert_only", base + "fast_float",
+         "info", None),
+        (f"{head}: text convert only / fast_float", base + "recio_text_convert_only",
+         base + "fast_float", "info", None),
+        (f"{head}: list_reader / fast_float", base + "list_reader", base + "fast_float", "info",
+         None),
+        (f"{head}: {strto} / list_reader", base + strto, base + "list_reader", "info", None),
+    ]
+# Writing: list output's rendering against Dragonbox's to_chars (the goal) and std::to_chars, the
+# shortest digits alone against Dragonbox's to_decimal under the same rule (the goal).
 for precision in ("double", "single"):
     for data in ("random_bits", "table"):
         base = f"write_{precision}/{data}/"
+        head = f"write {precision}, {data}"
         CHECKS += [
-            (f"write {precision}, {data}: render_list_real / to_chars", base + "recio",
-             base + "to_chars", "max", 1.5),
-            (f"write {precision}, {data}: reference / render_list_real", base + "reference",
-             base + "recio", "min", 20.0),
-            (f"write {precision}, {data}: shortest_digits / to_chars", base + "shortest_digits",
+            (f"{head}: render_list_real / dragonbox to_chars", base + "recio",
+             base + "dragonbox_to_chars", "max", 1.0),
+            (f"{head}: render_list_real / to_chars", base + "recio", base + "to_chars", "max",
+             1.5),
+            (f"{head}: shortest_digits / dragonbox to_decimal", base + "shortest_digits",
+             base + "dragonbox_to_decimal", "max", 1.1),
+            (f"{head}: reference / render_list_real", base + "reference", base + "recio", "min",
+             20.0),
+            (f"{head}: shortest_digits / to_chars", base + "shortest_digits", base + "to_chars",
+             "info", None),
+            (f"{head}: dragonbox to_chars / to_chars", base + "dragonbox_to_chars",
              base + "to_chars", "info", None),
-            (f"write {precision}, {data}: reference / shortest_digits", base + "reference",
-             base + "shortest_digits", "info", None),
         ]
-CHECKS += [
-    ("field 1p,e12.4: snprintf %12.4E / put_exponent_field", "field_e12.4/wave/snprintf",
-     "field_e12.4/wave/recio", "min", 3.0),
-    ("field f8.4: snprintf %8.4f / put_fixed_field", "field_f8.4/moderate/snprintf",
-     "field_f8.4/moderate/recio", "min", 3.0),
-]
+# Fields against {fmt}'s compiled format and std::to_chars with a precision (both at most 1.0),
+# and snprintf.
+for field, data, layout in (("e12.4", "wave", "%12.4E"), ("f8.4", "moderate", "%8.4f")):
+    base = f"field_{field}/{data}/"
+    name = "put_exponent_field" if field == "e12.4" else "put_fixed_field"
+    CHECKS += [
+        (f"field {field}: {name} / fmt compiled", base + "recio", base + "fmt", "max", 1.0),
+        (f"field {field}: {name} / to_chars with precision", base + "recio", base + "to_chars",
+         "max", 1.0),
+        (f"field {field}: snprintf {layout} / {name}", base + "snprintf", base + "recio", "min",
+         3.0),
+    ]
 
 
 def main():
@@ -120,7 +116,7 @@ def main():
     for name in sorted(median):
         print(f"{name:58} {median[name] / 10:9.1f}")  # 10000 items: us -> ns per item
     print()
-    print(f"{'ratio':62} {'value':>7} {'target':>8}  result")
+    print(f"{'ratio':66} {'value':>7} {'target':>8}  result")
     for label, num, den, kind, limit in CHECKS:
         if num not in median or den not in median:
             continue
@@ -135,7 +131,7 @@ def main():
             ok = None
             target = ""
         result = "" if ok is None else ("met" if ok else "NOT MET")
-        print(f"{label:62} {r:7.2f} {target:>8}  {result}")
+        print(f"{label:66} {r:7.2f} {target:>8}  {result}")
     return 0
 
 

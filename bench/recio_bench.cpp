@@ -1,10 +1,15 @@
-// Micro-benchmarks of the record layer's conversions against the C and C++ standard libraries,
-// all in one run and on the same generated inputs (fixed seeds), so that the ratios printed by
-// bench/ratios.py compare like with like.
+// Micro-benchmarks of the record layer's conversions against the C and C++ standard libraries
+// and the fastest published peers (fast_float, Dragonbox, {fmt}), all in one run and on the same
+// generated inputs (fixed seeds), so that the ratios printed by bench/ratios.py compare like with
+// like.
 //
 // Names are "<family>/<input>/<implementation>"; ratios.py pairs them by family and input.
 #include <benchmark/benchmark.h>
+#include <dragonbox/dragonbox.h>
+#include <dragonbox/dragonbox_to_chars.h>
+#include <fast_float/fast_float.h>
 #include <fcntl.h>
+#include <fmt/compile.h>
 #include <unistd.h>
 
 #include <bit>
@@ -348,6 +353,19 @@ void read_from_chars(benchmark::State& state, int which) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+template <typename Real>
+void read_fast_float(benchmark::State& state, int which) {
+    const auto& in = read_text(which).numbers;
+    for (auto _ : state) {
+        for (const read_place& n : in) {
+            Real x;
+            benchmark::DoNotOptimize(fast_float::from_chars(n.first, n.record_end, x).ptr);
+            benchmark::DoNotOptimize(x);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 // strtod and strtof stop at the blank or line feed after the number.
 template <typename Real>
 void read_strtod(benchmark::State& state, int which) {
@@ -453,6 +471,35 @@ void write_to_chars(benchmark::State& state, int which) {
 }
 
 template <typename Real>
+void write_dragonbox_to_chars(benchmark::State& state, int which) {
+    const auto& in = write_input<Real>(which);
+    char buf[64];
+    for (auto _ : state) {
+        for (Real x : in) {
+            benchmark::DoNotOptimize(jkj::dragonbox::to_chars_n(x, buf));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// Dragonbox's digits and exponent under the rule of shortest_digits: the interval's ends inside
+// for an even significand, of two equally near candidates the larger, trailing zeros removed.
+template <typename Real>
+void write_dragonbox_to_decimal(benchmark::State& state, int which) {
+    namespace policy = jkj::dragonbox::policy;
+    const auto& in = write_input<Real>(which);
+    for (auto _ : state) {
+        for (Real x : in)
+            benchmark::DoNotOptimize(
+                jkj::dragonbox::to_decimal(x, policy::sign::ignore, policy::trailing_zero::remove,
+                                           policy::decimal_to_binary_rounding::nearest_to_even,
+                                           policy::binary_to_decimal_rounding::away_from_zero));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
 void write_reference(benchmark::State& state, int which) {
     const auto& in = write_input<Real>(which);
     for (auto _ : state) {
@@ -462,7 +509,8 @@ void write_reference(benchmark::State& state, int which) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Real fields against snprintf.
+// Real fields against snprintf, {fmt}'s compiled formats and std::to_chars with a precision
+// (which pads nothing: the width's blanks are recio's and snprintf's work only).
 
 const std::vector<double>& field_input(int which) {
     static const std::vector<double> inputs[] = {field_values(false), field_values(true)};
@@ -495,6 +543,31 @@ void field_exponent_snprintf(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+void field_exponent_fmt(benchmark::State& state) {
+    const auto& in = field_input(0);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(fmt::format_to(buf, FMT_COMPILE("{:12.4E}"), x));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void field_exponent_to_chars(benchmark::State& state) {
+    const auto& in = field_input(0);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(
+                std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 4).ptr);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 void field_fixed_recio(benchmark::State& state) {
     const auto& in = field_input(1);
     std::string out;
@@ -521,13 +594,38 @@ void field_fixed_snprintf(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+void field_fixed_fmt(benchmark::State& state) {
+    const auto& in = field_input(1);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(fmt::format_to(buf, FMT_COMPILE("{:8.4f}"), x));
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void field_fixed_to_chars(benchmark::State& state) {
+    const auto& in = field_input(1);
+    char buf[64];
+    for (auto _ : state) {
+        for (double x : in) {
+            benchmark::DoNotOptimize(
+                std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 4).ptr);
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration under "<family>/<input>/<implementation>".
 
 template <typename Fn>
 void add_read(const char* family, const char* impl, bool single, Fn fn) {
     for (int i = 0; i < 3; ++i) {
-        if (single != (i == 2)) continue;  // the 9-digit input is for binary32 only
+        if (i != 0 && single != (i == 2)) continue;  // 9 digits for binary32, 17 for binary64
         std::string name = std::string(family) + "/" + read_input_names[i] + "/" + impl;
         benchmark::RegisterBenchmark(name.c_str(), fn, i)->Unit(benchmark::kMicrosecond);
     }
@@ -548,21 +646,27 @@ void register_all() {
     add_read("read_double", "recio_text_convert_only", false, read_recio_text_convert_only<double>);
     add_read("read_double", "list_reader", false, read_list_reader<double>);
     add_read("read_double", "from_chars", false, read_from_chars<double>);
+    add_read("read_double", "fast_float", false, read_fast_float<double>);
     add_read("read_double", "strtod", false, read_strtod<double>);
     add_read("read_single", "recio", true, read_recio<float>);
     add_read("read_single", "recio_convert_only", true, read_recio_convert_only<float>);
     add_read("read_single", "recio_text_convert_only", true, read_recio_text_convert_only<float>);
     add_read("read_single", "list_reader", true, read_list_reader<float>);
     add_read("read_single", "from_chars", true, read_from_chars<float>);
+    add_read("read_single", "fast_float", true, read_fast_float<float>);
     add_read("read_single", "strtod", true, read_strtod<float>);
 
     add_write("write_double", "recio", write_recio<double>);
     add_write("write_double", "shortest_digits", write_shortest_digits<double>);
     add_write("write_double", "to_chars", write_to_chars<double>);
+    add_write("write_double", "dragonbox_to_chars", write_dragonbox_to_chars<double>);
+    add_write("write_double", "dragonbox_to_decimal", write_dragonbox_to_decimal<double>);
     add_write("write_double", "reference", write_reference<double>);
     add_write("write_single", "recio", write_recio<float>);
     add_write("write_single", "shortest_digits", write_shortest_digits<float>);
     add_write("write_single", "to_chars", write_to_chars<float>);
+    add_write("write_single", "dragonbox_to_chars", write_dragonbox_to_chars<float>);
+    add_write("write_single", "dragonbox_to_decimal", write_dragonbox_to_decimal<float>);
     add_write("write_single", "reference", write_reference<float>);
 
     auto field = [](const char* name, void (*fn)(benchmark::State&)) {
@@ -570,8 +674,12 @@ void register_all() {
     };
     field("field_e12.4/wave/recio", field_exponent_recio);
     field("field_e12.4/wave/snprintf", field_exponent_snprintf);
+    field("field_e12.4/wave/fmt", field_exponent_fmt);
+    field("field_e12.4/wave/to_chars", field_exponent_to_chars);
     field("field_f8.4/moderate/recio", field_fixed_recio);
     field("field_f8.4/moderate/snprintf", field_fixed_snprintf);
+    field("field_f8.4/moderate/fmt", field_fixed_fmt);
+    field("field_f8.4/moderate/to_chars", field_fixed_to_chars);
 }
 
 // The benchmarks are worth something only if every implementation gives the same values.

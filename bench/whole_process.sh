@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Whole-process figures of mkbnd and rsum: time (median of several runs) and peak memory next to
-# `cat` of the same input (the floor) and next to bench/stdio_filter doing the same echo work with
-# stdio, and the start-up time of mkbnd on the shipped example next to a program that does
+# `cat` of the same input, bench/io_floor moving the same bytes with no conversion (the floor),
+# bench/expert_filter doing the same work with fast_float, Dragonbox and {fmt} (the goal), and
+# bench/stdio_filter doing it with stdio; and the start-up time of mkbnd on the shipped example next to a program that does
 # nothing, in a loop of runs that write new output files, and in one that rewrites the same files
 # (where the file system adds a flush at close; see the start-up section below).
 #
 #   bench/whole_process.sh BUILD_DIR [RUNS] [STARTUP_RUNS]
 #
 # BUILD_DIR is a configured and built tree with the benchmarks (cmake --preset bench &&
-# cmake --build build/bench); nothing is built here. Each program and stdio_filter are timed in
-# turns from this shell (paired_times); cat's time comes from hyperfine when it is installed
+# cmake --build build/bench); nothing is built here. Each program and its peers are timed in
+# turns from this shell (turn_times); cat's time comes from hyperfine when it is installed
 # (apt-get install hyperfine), else from a loop of its own; peak memory from /usr/bin/time -v
 # (apt-get install time). Inputs are generated in a temporary directory, the
 # same on every run.
@@ -24,9 +25,11 @@ examples=$here/../examples
 mkbnd=$build/mkbnd/mkbnd
 rsum=$build/rsum/rsum
 filter=$build/bench/stdio_filter
+expert=$build/bench/expert_filter
+floor=$build/bench/io_floor
 empty=$build/bench/empty_main
 writer=$build/bench/write_lines
-for p in "$mkbnd" "$rsum" "$filter" "$empty" "$writer"; do
+for p in "$mkbnd" "$rsum" "$filter" "$expert" "$floor" "$empty" "$writer"; do
     [[ -x $p ]] || { echo "missing $p: build the bench preset first" >&2; exit 2; }
 done
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time: apt-get install time" >&2; exit 2; }
@@ -108,37 +111,48 @@ row() {  # label, command, runs
     echo "$t" > "last_time"
 }
 
-# Median wall times in seconds of two shell commands timed in turns: a warm-up run of each, then
-# rounds of one run of each, the order swapped from round to round (A B, B A, ...), so that both
-# medians come from the same minutes. On a shared machine whose speed moves within minutes, all
-# the runs of one command and then all those of the other would compare different speeds. A
-# command given as prepare runs before each run, outside its time. Each run is timed from this
-# shell with $EPOCHREALTIME: the fork and exec it includes are the same for both commands and
-# small next to either. Prints "A B".
-paired_times() {  # command A, command B, rounds, prepare
-    local a=$1 b=$2 n=$3 prepare=${4:-true} ta=() tb=() s e i
-    eval "$prepare"; eval "$a" || true
-    eval "$prepare"; eval "$b" || true
-    for ((i = 0; i < n; ++i)); do
-        local first=$a second=$b
-        ((i % 2 == 1)) && first=$b second=$a
-        eval "$prepare"; s=$EPOCHREALTIME; eval "$first" || true; e=$EPOCHREALTIME
-        local t1; t1=$(echo "$e - $s" | bc -l)
-        eval "$prepare"; s=$EPOCHREALTIME; eval "$second" || true; e=$EPOCHREALTIME
-        local t2; t2=$(echo "$e - $s" | bc -l)
-        if ((i % 2 == 0)); then ta+=("$t1"); tb+=("$t2"); else ta+=("$t2"); tb+=("$t1"); fi
+# Median wall times in seconds of several shell commands timed in turns: a warm-up run of each,
+# then rounds of one run of each, the order rotated from round to round (A B C, B C A, C A B, ...),
+# so that all the medians come from the same minutes. On a shared machine whose speed moves
+# within minutes, all the runs of one command and then all those of the next would compare
+# different speeds. The command given as prepare runs before each run, outside its time. Each run
+# is timed from this shell with $EPOCHREALTIME: the fork and exec it includes are the same for
+# every command and small next to any. Prints the medians in the order of the commands.
+turn_times() {  # rounds, prepare, command...
+    local n=$1 prepare=$2
+    shift 2
+    local cmds=("$@") times=() i j q s e
+    for ((j = 0; j < ${#cmds[@]}; ++j)); do
+        eval "$prepare"; eval "${cmds[j]}" || true
+        times[j]=""
     done
-    echo "$(printf '%s\n' "${ta[@]}" | median) $(printf '%s\n' "${tb[@]}" | median)"
+    for ((i = 0; i < n; ++i)); do
+        for ((q = 0; q < ${#cmds[@]}; ++q)); do
+            j=$(((i + q) % ${#cmds[@]}))
+            eval "$prepare"; s=$EPOCHREALTIME; eval "${cmds[j]}" || true; e=$EPOCHREALTIME
+            times[j]+="$(echo "$e - $s" | bc -l) "
+        done
+    done
+    local medians=()
+    for ((j = 0; j < ${#cmds[@]}; ++j)); do
+        # shellcheck disable=SC2086  # the times are split into lines on purpose
+        medians+=("$(printf '%s\n' ${times[j]} | median)")
+    done
+    echo "${medians[*]}"
 }
 
-# Two rows, for a program and the filter timed in turns; their times in last_time, "A B".
-paired_rows() {  # label A, command A, label B, command B, rounds, prepare
-    local times ka kb
-    times=$(paired_times "$2" "$4" "$5" "${6:-true}")
-    ka=$(peak_kb "$2")
-    kb=$(peak_kb "$4")
-    printf '| %s | %.1f ms | %s KB |\n' "$1" "$(echo "${times% *} * 1000" | bc -l)" "$ka"
-    printf '| %s | %.1f ms | %s KB |\n' "$3" "$(echo "${times#* } * 1000" | bc -l)" "$kb"
+# One row each for several commands timed in turns; their median times in last_time, in order.
+turn_rows() {  # rounds, prepare, label, command, label, command, ...
+    local n=$1 prepare=$2 labels=() cmds=() times t j
+    shift 2
+    while (($# > 0)); do labels+=("$1"); cmds+=("$2"); shift 2; done
+    times=$(turn_times "$n" "$prepare" "${cmds[@]}")
+    read -r -a t <<< "$times"
+    for ((j = 0; j < ${#cmds[@]}; ++j)); do
+        eval "$prepare"
+        printf '| %s | %.1f ms | %s KB |\n' "${labels[j]}" "$(echo "${t[j]} * 1000" | bc -l)" \
+            "$(peak_kb "${cmds[j]}")"
+    done
     echo "$times" > last_time
 }
 ratio() {  # truncated to two decimals, as bc's scale gives it, with the leading zero
@@ -149,46 +163,75 @@ ratio() {  # truncated to two decimals, as bc's scale gives it, with the leading
 }
 
 echo "# whole process: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-     "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs, each program and"
-echo "stdio_filter in turns (cat: $([[ $have_hyperfine -eq 1 ]] && echo hyperfine || echo 'a bash loop'))"
+     "load $(cut -d' ' -f1-3 /proc/loadavg); median of $runs runs, each program,"
+echo "expert_filter, io_floor and stdio_filter in turns (cat: $([[ $have_hyperfine -eq 1 ]] && echo hyperfine || echo 'a bash loop'))"
+
+# The four sides of a mkbnd comparison, timed in turns; each run writes new files, as a single
+# run does: those of the run before (all write fort.1 to fort.3) are removed outside the time.
+# io_floor writes as many bytes to each output as mkbnd wrote in the check run.
+mkbnd_rows() {  # input, rounds
+    local in=$1 n=$2 base=${1%.dat}
+    "$mkbnd" < "$in" > "$base.bnd" 2> "$base.err" || true
+    local floor_outputs="fort.1=$(wc -c < fort.1) fort.2=$(wc -c < fort.2) -=$(wc -c < "$base.bnd") +=$(wc -c < "$base.err")"
+    [[ -f fort.3 ]] && floor_outputs+=" fort.3=$(wc -c < fort.3)"
+    echo
+    echo '| command | median time | peak RSS |'
+    echo '|---|---|---|'
+    row "cat $in > /dev/null" "cat $in > /dev/null" "$n"
+    local t_cat; t_cat=$(cat last_time)
+    turn_rows "$n" "rm -f fort.1 fort.2 fort.3 $base.bnd expert.bnd floor.bnd" \
+        "mkbnd < $in" "$mkbnd < $in > $base.bnd 2> $base.err" \
+        "expert_filter mkbnd < $in" "$expert mkbnd < $in > expert.bnd 2> expert.err" \
+        "io_floor < $in (mkbnd's output sizes)" "$floor $floor_outputs < $in > floor.bnd 2> floor.err" \
+        "stdio_filter mkbnd < $in" "$filter mkbnd < $in > filter.bnd 2> filter.err"
+    local t_m t_e t_f t_s
+    read -r t_m t_e t_f t_s < last_time
+    echo
+    echo "mkbnd / expert_filter = $(ratio "$t_m" "$t_e") (goal <= 1.0), mkbnd / io_floor = $(ratio "$t_m" "$t_f"),"
+    echo "expert_filter / io_floor = $(ratio "$t_e" "$t_f"), stdio_filter / mkbnd = $(ratio "$t_s" "$t_m"), mkbnd / cat = $(ratio "$t_m" "$t_cat")"
+}
+
 echo
-echo "mkbnd, 1,000,000 pairs ($(du -h pairs.dat | cut -f1) input):"
-echo
-echo '| command | median time | peak RSS |'
-echo '|---|---|---|'
-row 'cat pairs.dat > /dev/null' "cat pairs.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
-# Each run writes new files, as a single run does: those of the run before (both write fort.1 and
-# fort.2) are removed outside the time, as for rsum below.
-paired_rows 'mkbnd < pairs.dat' "$mkbnd < pairs.dat > pairs.bnd 2> pairs.err" \
-    'stdio_filter mkbnd < pairs.dat' "$filter mkbnd < pairs.dat 2> filter.err" "$runs" \
-    'rm -f fort.1 fort.2 fort.3 pairs.bnd'
-read -r t_mkbnd t_fm < last_time
-echo
-echo "stdio_filter / mkbnd = $(ratio "$t_fm" "$t_mkbnd"), mkbnd / cat = $(ratio "$t_mkbnd" "$t_cat")"
+echo "mkbnd, 1,000,000 pairs ($(du -h pairs.dat | cut -f1) input; the echo, then STOP nrmax1):"
+mkbnd_rows pairs.dat "$runs"
 # Peak memory must not grow with the input: the same on a tenth of it.
 head -n 100000 pairs.dat > pairs_tenth.dat
 echo "mkbnd peak RSS on 100,000 pairs: $(peak_kb "$mkbnd < pairs_tenth.dat > pairs.bnd 2> pairs.err") KB"
+echo
+# A real table, the whole job: the echo, the grid and the bound-state file.
+head -n 10000 pairs.dat > table.dat
+echo "mkbnd, 10,000 pairs ($(du -h table.dat | cut -f1) input; the whole job):"
+mkbnd_rows table.dat $((runs * 5))
 echo
 echo "rsum, 100 sets of 10000 points ($(du -h sets.dat | cut -f1) input):"
 echo
 echo '| command | median time | peak RSS |'
 echo '|---|---|---|'
 row 'cat sets.dat > /dev/null' "cat sets.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
+rsum_floor="-=$(wc -c < sets.plot) +=$(wc -c < sets.err)"
 # Each run writes its table to a new file, as a single run does: the file of the run before is
 # removed outside the time. Rewritten by every run, the same file would make each run wait for the
 # write-out of the last run's table, begun when it was closed (see the start-up section).
-paired_rows 'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" \
-    'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err" "$runs" \
-    'rm -f sets.plot filter.plot'
-read -r t_rsum t_fr < last_time
+turn_rows "$runs" 'rm -f sets.plot expert.plot floor.plot filter.plot' \
+    'rsum < sets.dat' "$rsum < sets.dat > sets.plot 2> sets.err" \
+    'expert_filter rsum < sets.dat' "$expert rsum < sets.dat > expert.plot 2> expert.err" \
+    "io_floor < sets.dat (rsum's output sizes)" "$floor $rsum_floor < sets.dat > floor.plot 2> floor.err" \
+    'stdio_filter rsum < sets.dat' "$filter rsum < sets.dat > filter.plot 2> filter.err"
+read -r t_rsum t_er t_fl t_fr < last_time
 # The table to /dev/null: the programs' own work, without the file system's.
-paired_rows 'rsum < sets.dat, table to /dev/null' "$rsum < sets.dat > /dev/null 2> sets.err" \
+turn_rows "$runs" true \
+    'rsum < sets.dat, table to /dev/null' "$rsum < sets.dat > /dev/null 2> sets.err" \
+    'expert_filter rsum < sets.dat, table to /dev/null' \
+    "$expert rsum < sets.dat > /dev/null 2> expert.err" \
+    'io_floor < sets.dat, table to /dev/null' "$floor $rsum_floor < sets.dat > /dev/null 2> floor.err" \
     'stdio_filter rsum < sets.dat, table to /dev/null' \
-    "$filter rsum < sets.dat > /dev/null 2> filter.err" "$runs"
-read -r t_rsum_null t_fr_null < last_time
+    "$filter rsum < sets.dat > /dev/null 2> filter.err"
+read -r t_rsum_null t_er_null t_fl_null t_fr_null < last_time
 echo
-echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat"),"
-echo "tables to /dev/null: stdio_filter / rsum = $(ratio "$t_fr_null" "$t_rsum_null")"
+echo "rsum / expert_filter = $(ratio "$t_rsum" "$t_er") (goal <= 1.0), rsum / io_floor = $(ratio "$t_rsum" "$t_fl"),"
+echo "stdio_filter / rsum = $(ratio "$t_fr" "$t_rsum"), rsum / cat = $(ratio "$t_rsum" "$t_cat");"
+echo "tables to /dev/null: rsum / expert_filter = $(ratio "$t_rsum_null" "$t_er_null"), rsum / io_floor = $(ratio "$t_rsum_null" "$t_fl_null"),"
+echo "stdio_filter / rsum = $(ratio "$t_fr_null" "$t_rsum_null")"
 echo
 # Start-up: the shell's correction that hyperfine applies is as large as a run of a program that
 # does nothing, so these are timed as a loop of runs from this shell (fork, exec, run, wait: the
@@ -224,8 +267,10 @@ echo '|---|---|---|'
 startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > out/\$i.bnd 2> out/\$i.err"
 t_empty=$(cat last_time)
 startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"; t_small=$(cat last_time)
+startup_row 'expert_filter mkbnd < h1s.dat' "$expert mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"
+t_expert_small=$(cat last_time)
 echo
-echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty")"
+echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty") (goal <= 1.5), mkbnd / expert_filter = $(ratio "$t_small" "$t_expert_small")"
 echo
 # The same output files every run. ext4 writes out, when it is closed, a file that was emptied and
 # then written (its replace-by-truncation heuristic): the shell empties h1s.bnd and h1s.err before
