@@ -1,6 +1,7 @@
-# Installation and packaging: the two programs, their manual pages, the recio headers and static
-# libraries, a CMake package (find_package(recio)) and a pkg-config file (recio.pc), and a Debian
-# package built by CPack. Included at the end of the top-level CMakeLists.txt.
+# Installation and packaging: the two programs, their manual pages, the recio headers and library
+# (static, or shared with BUILD_SHARED_LIBS), a CMake package (find_package(recio)) and a
+# pkg-config file (recio.pc), and a Debian package built by CPack. Included at the end of the
+# top-level CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,13 +9,19 @@ set(RECIO_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/recio"
     CACHE STRING "Where the recio CMake package files are installed, relative to the prefix")
 mark_as_advanced(RECIO_INSTALL_CMAKEDIR)
 
-set(recio_libraries recio recio_decimal recio_shortest recio_fields)
+# The library users link: the shared one when it is built, else the static one.
+set(recio_user_library recio)
+if(TARGET recio_shared)
+  set(recio_user_library recio_shared)
+endif()
 
 install(TARGETS mkbnd rsum
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
-install(TARGETS ${recio_libraries} EXPORT recioTargets
+install(TARGETS ${recio_user_library} EXPORT recioTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    NAMELINK_COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/recio/include/recio
@@ -66,11 +73,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 resampled on a fixed grid of 627 radii with an exponential tail. rsum reports the volume \
 integral and rms radius of each data set and writes a plot table. Both read and write \
 numbered-unit records through the recio library (list input, shortest-digit list output, \
-fixed-field formatted output), whose headers, static libraries, CMake package and \
+fixed-field formatted output), whose headers, static library, CMake package and \
 pkg-config file are included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Strips the programs; the static libraries keep their symbols.
+# Strips the programs; the static library keeps its symbols.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

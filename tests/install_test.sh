@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what a user of the installation gets:
 # the programs run and write what they should, the manual pages are where man looks for them and
-# render without warnings, the headers compile on their own, and a small consumer project builds
-# against the library through find_package(recio) and through pkg-config.
+# render without warnings, the headers compile on their own, and consumer programs (tests/consumer)
+# build against the library through find_package(recio) and through pkg-config and run.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR [CXX_COMPILER [CMAKE]]
+#   install_test.sh [--shared] BUILD_DIR SOURCE_DIR [CXX_COMPILER [CMAKE]]
 #
+# With --shared the source tree is first configured and built again with BUILD_SHARED_LIBS=ON,
+# with BUILD_DIR's build type and sanitizer setting, and that tree is installed instead.
 # RECIO_CONSUMER_FLAGS: extra compile and link flags the consumer needs (the sanitizer flags when
 # the libraries were built with them).
 set -euo pipefail
 
+shared=false
+if [[ ${1:-} == --shared ]]; then
+  shared=true
+  shift
+fi
 build=$1
 source_dir=$2
 cxx=${3:-c++}
@@ -31,6 +38,24 @@ expect_eq() {
     fail "$1: expected [$2], got [$3]"
   fi
 }
+generator=()
+command -v ninja > /dev/null && generator=(-G Ninja)
+
+if $shared; then
+  cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+  echo "== shared build of $source_dir"
+  shared_build=$tmp/build
+  if ! { "$cmake" -S "$source_dir" -B "$shared_build" "${generator[@]}" -DBUILD_SHARED_LIBS=ON \
+           -DRECIO_TESTS=OFF -DRECIO_WERROR=ON -DCMAKE_CXX_COMPILER="$cxx" \
+           -DCMAKE_BUILD_TYPE="$(cache_value CMAKE_BUILD_TYPE)" \
+           -DRECIO_SANITIZE="$(cache_value RECIO_SANITIZE)" &&
+         "$cmake" --build "$shared_build" --parallel 4; } > "$tmp/shared-build.log" 2>&1; then
+    tail -n 30 "$tmp/shared-build.log" >&2
+    echo "FAIL: the shared build" >&2
+    exit 1
+  fi
+  build=$shared_build
+fi
 
 echo "== cmake --install $build --prefix $prefix"
 "$cmake" --install "$build" --prefix "$prefix" > "$tmp/install.log" || {
@@ -54,9 +79,25 @@ done
 for f in share/man/man1/mkbnd.1 share/man/man1/rsum.1 share/doc/recio/record-conventions.md; do
   [[ -s $prefix/$f ]] || fail "$f missing or empty"
 done
-for lib in recio recio_decimal recio_shortest recio_fields; do
-  [[ -s $libdir/lib$lib.a ]] || fail "lib$lib.a missing from $libdir"
-done
+if $shared; then
+  soname=$(ls "$libdir" | sed -n 's/^\(librecio\.so\.[0-9]*\.[0-9]*\)$/\1/p')
+  [[ -n $soname && -L $libdir/librecio.so ]] ||
+    fail "librecio.so and its soname link missing from $libdir"
+  [[ ! -e $libdir/librecio.a ]] || fail "librecio.a installed beside the shared library"
+  if [[ -n $soname ]]; then
+    expect_eq "soname" "$soname" \
+      "$(readelf -d "$libdir/$soname" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
+    # Hidden visibility: every exported name of the library is declared in an installed header.
+    while read -r name; do
+      grep -qw -- "$name" "$prefix"/include/recio/*.hpp || fail "librecio.so exports $name"
+    done < <(nm -DC --defined-only "$libdir/$soname" |
+               sed -n 's/^.* [A-Za-z] recio::\([^(]*\).*/\1/p' | sed 's/\[abi:.*//; s/.*:://' |
+               sort -u)
+  fi
+else
+  [[ -s $libdir/librecio.a ]] || fail "librecio.a missing from $libdir"
+  [[ ! -e $libdir/librecio.so ]] || fail "librecio.so installed by a static build"
+fi
 for f in recioConfig.cmake recioConfigVersion.cmake recioTargets.cmake; do
   [[ -s $libdir/cmake/recio/$f ]] || fail "cmake/recio/$f missing from $libdir"
 done
@@ -182,63 +223,45 @@ grep -qF 'At line 122 of file mkbnd (Unit 1 "fort.1")' "$prefix/share/man/man1/m
   fail "mkbnd.1 does not show the locus line"
 
 # ---------------------------------------------------------------------------------------------
-echo "== consumer through find_package(recio)"
-mkdir -p "$tmp/consumer"
-cat > "$tmp/consumer/CMakeLists.txt" <<'EOF'
-cmake_minimum_required(VERSION 3.25)
-project(recio_consumer LANGUAGES CXX)
-find_package(recio 0.1 REQUIRED)
-add_executable(consumer main.cpp)
-target_link_libraries(consumer PRIVATE recio::recio)
-EOF
-cat > "$tmp/consumer/main.cpp" <<'EOF'
-// Uses the layer (render_list_real, from recio) and two component libraries directly
-// (shortest_digits, to_binary64), so that the link needs recio::recio's dependencies.
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include "recio/decimal_to_binary.hpp"
-#include "recio/list_output.hpp"
-#include "recio/shortest_digits.hpp"
-
-int main() {
-    char text[recio::list_real_max];
-    std::string out(text, recio::render_list_real(0.1, text));
-    out += ' ';
-    out.append(text, recio::render_list_real(1e7f, text));
-    const recio::decimal_digits d = recio::shortest_digits(0.3f);
-    out += ' ';
-    out.append(d.digits, static_cast<std::size_t>(d.count));
-    out += 'e' + std::to_string(d.exponent);
-    const char digits[] = "9007199254740993";
-    const double big = recio::to_binary64({digits, std::strlen(digits), 0, false});
-    out += ' ';
-    out.append(text, recio::render_list_real(big, text));
-    std::printf("%s\n", out.c_str());
-    return 0;
-}
-EOF
-expected_consumer="0.1 1.E+7 3e-1 9.007199254740992E+15"
-generator=()
-command -v ninja > /dev/null && generator=(-G Ninja)
-if "$cmake" -S "$tmp/consumer" -B "$tmp/consumer/build" "${generator[@]}" \
+echo "== consumers through find_package(recio)"
+consumer=$tmp/consumer
+if "$cmake" -S "$source_dir/tests/consumer" -B "$consumer" "${generator[@]}" \
      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
      -DCMAKE_CXX_FLAGS="$consumer_flags" -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" \
-     > "$tmp/consumer.log" 2>&1 &&
-   "$cmake" --build "$tmp/consumer/build" >> "$tmp/consumer.log" 2>&1; then
-  expect_eq "find_package consumer output" "$expected_consumer" "$("$tmp/consumer/build/consumer")"
+     -DCMAKE_SHARED_LINKER_FLAGS="$consumer_flags" > "$tmp/consumer.log" 2>&1 &&
+   "$cmake" --build "$consumer" >> "$tmp/consumer.log" 2>&1; then
+  expect_eq "conversions" "0.1 1.E+7 3e-1 9.007199254740992E+15" "$("$consumer/conversions")"
+  expect_eq "a shared object with the library" "0.125" "$("$consumer/plugin_host")"
+
+  # Every way of ending writes what unit 6 holds, then the caller's stdio and exit handler lines.
+  # how | exit status | standard error
+  while IFS='|' read -r how want_status want_err; do
+    out=$(printf '1\n2\n' | "$consumer/ending" "$how" 2> "$tmp/ending.err" | cat) || true
+    status=0
+    printf '1\n2\n' | "$consumer/ending" "$how" > /dev/null 2>&1 || status=$?
+    expect_eq "ending by $how: output" "$(printf ' 2\n 4\nfrom stdio\nfrom a handler')" "$out"
+    expect_eq "ending by $how: exit status" "$want_status" "$status"
+    expect_eq "ending by $how: standard error" "$want_err" "$(cat "$tmp/ending.err")"
+  done << 'EOF'
+return|0|
+exit|3|
+stop|0|
+stop-text|0|STOP done
+EOF
+  # Held output that cannot be written at the return is reported, and the status becomes 2.
+  status=0
+  printf '1\n' | "$consumer/ending" return > /dev/full 2> "$tmp/ending.err" || status=$?
+  expect_eq "return with a full disk: exit status" 2 "$status"
+  grep -q "^Output held for unit 6 could not be written: " "$tmp/ending.err" ||
+    fail "return with a full disk: no report on standard error: $(cat "$tmp/ending.err")"
 else
   tail -n 30 "$tmp/consumer.log" >&2
-  fail "consumer project with find_package(recio) did not build"
+  fail "consumer projects with find_package(recio) did not build"
 fi
 # The version check refuses an incompatible request.
-mkdir -p "$tmp/consumer2"
-sed 's/find_package(recio 0.1 REQUIRED)/find_package(recio 9.0 REQUIRED)/' \
-  "$tmp/consumer/CMakeLists.txt" > "$tmp/consumer2/CMakeLists.txt"
-cp "$tmp/consumer/main.cpp" "$tmp/consumer2/"
-if "$cmake" -S "$tmp/consumer2" -B "$tmp/consumer2/build" "${generator[@]}" \
-     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" > /dev/null 2>&1; then
+if "$cmake" -S "$source_dir/tests/consumer" -B "$tmp/consumer-9" "${generator[@]}" \
+     -DRECIO_REQUEST=9.0 -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+     > /dev/null 2>&1; then
   fail "find_package(recio 9.0) was accepted by version $version"
 fi
 
@@ -247,9 +270,11 @@ if command -v pkg-config > /dev/null; then
   export PKG_CONFIG_PATH=$libdir/pkgconfig
   expect_eq "pkg-config --modversion" "$version" "$(pkg-config --modversion recio)"
   # shellcheck disable=SC2046,SC2086
-  if "$cxx" -std=c++17 $consumer_flags $(pkg-config --cflags recio) "$tmp/consumer/main.cpp" \
-       -o "$tmp/consumer-pc" $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
-    expect_eq "pkg-config consumer output" "$expected_consumer" "$("$tmp/consumer-pc")"
+  if "$cxx" -std=c++17 $consumer_flags $(pkg-config --cflags recio) \
+       "$source_dir/tests/consumer/conversions.cpp" -o "$tmp/consumer-pc" \
+       $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
+    expect_eq "pkg-config consumer output" "0.1 1.E+7 3e-1 9.007199254740992E+15" \
+      "$(LD_LIBRARY_PATH=$libdir "$tmp/consumer-pc")"
   else
     cat "$tmp/pc.err" >&2
     fail "consumer built with pkg-config --cflags --libs recio did not build"

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "recio/api.hpp"
+
 namespace recio {
 
 struct program_description {
@@ -16,6 +18,6 @@ struct program_description {
 // output and exit with status 0, or with status 2 and one line on standard error when standard
 // output cannot be written. Any other argument gets one line on standard error naming it, and exit
 // status 2.
-void handle_command_line(int argc, char** argv, const program_description& program);
+RECIO_API void handle_command_line(int argc, char** argv, const program_description& program);
 
 }  // namespace recio

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "recio/api.hpp"
+
 namespace recio {
 
 // The number (-1)^negative times the integer d1 d2 ... dn times ten to the power exponent.
@@ -21,8 +23,8 @@ struct decimal_text {
 // infinity past the largest finite value, zero (with the sign) at or below half the smallest
 // subnormal. Rounds once, directly into the target format, and does not depend on the
 // floating-point rounding mode.
-float to_binary32(const decimal_text& number);
-double to_binary64(const decimal_text& number);
+RECIO_API float to_binary32(const decimal_text& number);
+RECIO_API double to_binary64(const decimal_text& number);
 
 // The number (-1)^negative times digits times ten to the power exponent, where digits is below
 // 10^19 (at most 19 decimal digits, as a scanner accumulates them). Any exponent is allowed.
@@ -33,7 +35,7 @@ struct decimal_mantissa {
     bool negative;
 };
 
-float to_binary32(const decimal_mantissa& number);
-double to_binary64(const decimal_mantissa& number);
+RECIO_API float to_binary32(const decimal_mantissa& number);
+RECIO_API double to_binary64(const decimal_mantissa& number);
 
 }  // namespace recio

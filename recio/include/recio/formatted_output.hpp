@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recio/api.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
@@ -47,16 +48,17 @@ struct format_layout {
 
 // Parses a layout text. On failure returns false and sets message to the fault's description
 // and error_position to the offset of the offending character.
-bool parse_layout(std::string_view text, format_layout& layout, std::string& message,
-                  int& error_position);
+RECIO_API bool parse_layout(std::string_view text, format_layout& layout, std::string& message,
+                            int& error_position);
 
 // The reason text of a failure tied to a place in a layout: the message, then a line with (at
 // most 80 characters of) the layout text and a line with a caret under the character at
 // position.
-std::string layout_fault_reason(std::string_view message, std::string_view text, int position);
+RECIO_API std::string layout_fault_reason(std::string_view message, std::string_view text,
+                                          int position);
 
 // The state of one formatted output statement: start, one put per item, finish.
-struct formatted_writer {
+struct RECIO_API formatted_writer {
     void start(int unit_number, statement_locus locus, std::string_view layout_text);
     void put_text(std::string_view text);
     void put_integer(std::int32_t value);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "recio/api.hpp"
 #include "recio/decimal_to_binary.hpp"
 #include "recio/units.hpp"
 
@@ -12,7 +13,7 @@ namespace recio {
 
 // The state of one list input statement: start, one get per item, finish. An item that meets a
 // null value, a slash or a failure keeps the value it had.
-struct list_reader {
+struct RECIO_API list_reader {
     void start(int unit_number, statement_locus locus, statement_branches branches = {});
     void get_integer(std::int32_t& item);
     void get_single(float& item);
@@ -45,17 +46,19 @@ struct list_reader {
 // (repeat counts, null values, infinities and NaNs, longer mantissas, malformed text), which
 // list input then reads the general way. The number is the one the general way reads from the
 // same text. Any character of [record, end) may be read.
-const char* scan_plain_real(const char* record, const char* p, const char* end,
-                            decimal_mantissa& number);
+RECIO_API const char* scan_plain_real(const char* record, const char* p, const char* end,
+                                      decimal_mantissa& number);
 
 // The same, with the number converted: value becomes the nearest float or double, and keeps what
 // it had where nullptr is returned.
-const char* scan_plain_real(const char* record, const char* p, const char* end, float& value);
-const char* scan_plain_real(const char* record, const char* p, const char* end, double& value);
+RECIO_API const char* scan_plain_real(const char* record, const char* p, const char* end,
+                                      float& value);
+RECIO_API const char* scan_plain_real(const char* record, const char* p, const char* end,
+                                      double& value);
 
 // Reads one record as text into text[0..length), padded with blanks or cut to length: the read
 // statement under the layout "(a)".
-read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
-                             char* text, std::size_t length);
+RECIO_API read_status read_text_record(int unit_number, statement_locus locus,
+                                       statement_branches branches, char* text, std::size_t length);
 
 }  // namespace recio

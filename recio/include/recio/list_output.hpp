@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "recio/api.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
@@ -17,11 +18,11 @@ inline constexpr std::size_t list_real_max = 32;
 // from -6 to 6, otherwise exponent notation) into out; returns the number of characters. out must
 // have room for list_real_max characters: the text is stored in whole words, and bytes past the
 // returned length, up to list_real_max from out, may be overwritten.
-std::size_t render_list_real(double value, char* out);
-std::size_t render_list_real(float value, char* out);
+RECIO_API std::size_t render_list_real(double value, char* out);
+RECIO_API std::size_t render_list_real(float value, char* out);
 
 // The state of one list output statement: start, one put per item, finish.
-struct list_writer {
+struct RECIO_API list_writer {
     void start(int unit_number, statement_locus locus);
     void put_text(std::string_view text);
     void put_integer(std::int32_t value);

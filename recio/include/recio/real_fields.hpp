@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "recio/api.hpp"
+
 namespace recio {
 
 // Appends exactly w characters to out: x in an exponent field of width w with d decimals under
@@ -10,13 +12,13 @@ namespace recio {
 // w asterisks when the text does not fit, when k is outside -d < k <= d + 1, or when the
 // exponent's magnitude exceeds 999 (possible only with large |k|), for which no form exists.
 // A float renders exactly as its (equal) widened double.
-void put_exponent_field(std::string& out, double x, int w, int d, int k);
-void put_exponent_field(std::string& out, float x, int w, int d, int k);
+RECIO_API void put_exponent_field(std::string& out, double x, int w, int d, int k);
+RECIO_API void put_exponent_field(std::string& out, float x, int w, int d, int k);
 
 // Appends exactly w characters to out: x rounded to d decimals (ties to even, except that a
 // magnitude of exactly one half with no decimals gives 1), right-justified, with the fit rules for
 // a leading "-0" or "0"; w asterisks when it does not fit.
-void put_fixed_field(std::string& out, double x, int w, int d);
-void put_fixed_field(std::string& out, float x, int w, int d);
+RECIO_API void put_fixed_field(std::string& out, double x, int w, int d);
+RECIO_API void put_fixed_field(std::string& out, float x, int w, int d);
 
 }  // namespace recio

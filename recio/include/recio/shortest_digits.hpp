@@ -1,6 +1,8 @@
 // Shortest exact decimal form of a binary32 or binary64 value.
 #pragma once
 
+#include "recio/api.hpp"
+
 namespace recio {
 
 // The digits d1 d2 ... dn (ASCII, d1 never '0') and the exponent k of the decimal number
@@ -17,7 +19,7 @@ struct decimal_digits {
 // exactly when v's significand is even; a normal v with a zero stored fraction has half the gap
 // below that it has above. The sign of v is ignored; for zero, infinities and NaN the result has
 // no digits (count 0).
-decimal_digits shortest_digits(float v);
-decimal_digits shortest_digits(double v);
+RECIO_API decimal_digits shortest_digits(float v);
+RECIO_API decimal_digits shortest_digits(double v);
 
 }  // namespace recio

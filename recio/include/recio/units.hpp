@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recio/api.hpp"
+
 namespace recio {
 
 // Exit statuses of the programs.
@@ -117,11 +119,12 @@ struct unit_table {
     unit* numbered[quick_unit_numbers] = {};  // units[i] by number, for the numbers below 64
     statement_context statement;
     std::size_t record_limit = default_record_limit;
-    bool reporting = false;  // a fatal report or stop is under way
+    bool reporting = false;             // a fatal report or stop is under way
+    bool write_out_registered = false;  // the exit-time write-out is registered with atexit
 };
 
 namespace detail {
-extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
+RECIO_API extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
 }
 inline unit_table& units() {
     return detail::the_unit_table;
@@ -130,23 +133,23 @@ inline unit_table& units() {
 // Program start: IEEE default floating-point environment with every exception masked; hang-up,
 // interrupt and quit reset to their default action; the floating-point-exception and memory
 // failure handlers; units 5, 6 and 0 connected.
-void start_program();
+RECIO_API void start_program();
 
 // Connects units 5, 6 and 0 to the descriptors given (0, 1 and 2 for a program).
-void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2);
+RECIO_API void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2);
 
 // Makes the statement current and finds or connects its unit, checking that it permits the
 // transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
-unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
-                      statement_branches branches = {});
+RECIO_API unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
+                                statement_branches branches = {});
 
 // The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
 // connection failed and generate_error returned.
-unit* get_unit(int unit_number);
+RECIO_API unit* get_unit(int unit_number);
 
 // Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
 // connected file after its first record. False when it failed and generate_error returned.
-bool write_record(unit& u, std::string_view text);
+RECIO_API bool write_record(unit& u, std::string_view text);
 
 // The free part of the unit's held output, where a record can be assembled in place: its start,
 // with its size in room; nullptr (and room 0) when the stream writes every piece at once.
@@ -159,8 +162,8 @@ inline char* held_space(unit& u, std::size_t& room) {
 // Hands over a record assembled in place: length characters, the record and its line feed, at
 // the start of held_space, which had room for them. The same as write_record of that record.
 namespace detail {
-bool cut_after_first_record(unit& u);
-bool end_first_write_statement(unit& u);
+RECIO_API bool cut_after_first_record(unit& u);
+RECIO_API bool end_first_write_statement(unit& u);
 }  // namespace detail
 
 inline bool write_held_record(unit& u, std::size_t length) {
@@ -176,17 +179,19 @@ inline bool end_write_statement(unit& u) {
 
 // Dispatches a failure of the current statement: returns end or error when the statement
 // declares that branch; otherwise ends the program with the fatal report.
-read_status generate_error(failure_kind kind, std::string_view reason);
+RECIO_API read_status generate_error(failure_kind kind, std::string_view reason);
 
-[[noreturn]] void fatal_io_error(std::string_view reason);
+[[noreturn]] RECIO_API void fatal_io_error(std::string_view reason);
 
 // Writes out every unit's held bytes and closes the units, unit 0 before unit 6. Reports each
 // unit whose held bytes could not be written on standard error and returns false if any.
-bool close_units();
+RECIO_API bool close_units();
 
-// Ends the run: the optional stop line "STOP <text>", then the units are closed. A run whose held
-// output could not be written ends with exit_fatal_io instead of exit_normal.
-[[noreturn]] void stop_program(int status = exit_normal);
-[[noreturn]] void stop_program(std::string_view text, int status = exit_normal);
+// Ends the run: the optional stop line "STOP <text>", then the units are closed, then exit runs the
+// caller's exit handlers and flushes the C and C++ streams. A run whose held output could not be
+// written ends with exit_fatal_io instead of exit_normal. A program that returns from main or
+// calls exit instead has its units written out and closed the same way, at exit.
+[[noreturn]] RECIO_API void stop_program(int status = exit_normal);
+[[noreturn]] RECIO_API void stop_program(std::string_view text, int status = exit_normal);
 
 }  // namespace recio

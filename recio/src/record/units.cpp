@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -318,6 +319,25 @@ unit* connect_file(int number) {
     return &add_unit(number, fd, std::move(name), mode, true);
 }
 
+// Registered with atexit by the first init_units: a program that returns from main or calls exit
+// without stopping gets its units written out and closed as at a stop. When held output could not
+// be written the run ends with exit_fatal_io instead of the status it asked for, after the C
+// streams are flushed; exit handlers registered before init_units are then skipped.
+void write_out_at_exit() {
+    if (units().reporting) return;  // a stop or a fatal report has closed the units already
+    enter_report();
+    if (!close_units()) {
+        std::fflush(nullptr);
+        ::_exit(exit_fatal_io);
+    }
+}
+
+// The normal end of stop_program: the caller's exit handlers run, and the C and C++ streams are
+// flushed, after the units are closed.
+[[noreturn]] void end_run(bool units_written, int status) {
+    std::exit(!units_written && status == exit_normal ? exit_fatal_io : status);
+}
+
 }  // namespace
 
 unit_table detail::the_unit_table;
@@ -328,6 +348,7 @@ void init_units(int input_fd, int output_fd, int error_fd) {
     std::fill(std::begin(t.numbered), std::end(t.numbered), nullptr);
     t.statement = {};
     t.reporting = false;
+    if (!t.write_out_registered) t.write_out_registered = std::atexit(write_out_at_exit) == 0;
     add_unit(stdin_unit, input_fd, {}, access_mode::both, false);
     add_unit(stdout_unit, output_fd, {}, access_mode::both, false);
     add_unit(stderr_unit, error_fd, {}, access_mode::both, false);
@@ -452,8 +473,7 @@ bool close_units() {
 
 void stop_program(int status) {
     enter_report();
-    bool ok = close_units();
-    ::_exit(!ok && status == exit_normal ? exit_fatal_io : status);
+    end_run(close_units(), status);
 }
 
 void stop_program(std::string_view text, int status) {
@@ -461,8 +481,7 @@ void stop_program(std::string_view text, int status) {
     write_stderr("STOP ");
     write_stderr(text);
     write_stderr("\n");
-    bool ok = close_units();
-    ::_exit(!ok && status == exit_normal ? exit_fatal_io : status);
+    end_run(close_units(), status);
 }
 
 }  // namespace recio
