@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "list_real_reference.hpp"
-#include "progress_report.hpp"
+#include "numeric/common.hpp"
 #include "numeric/shortest_binary64.hpp"
-#include "numeric/shortest_log.hpp"
+#include "progress_report.hpp"
 #include "shortest_reference.hpp"
 
 namespace {

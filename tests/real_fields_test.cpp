@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "field_reference.hpp"
 #include "numeric/big_integer.hpp"
 #include "numeric/field_digits.hpp"
 #include "numeric/field_pow10.hpp"
-#include "field_reference.hpp"
 
 namespace {
 
@@ -474,7 +474,7 @@ TEST(agreement, near_decimal_ties) {
     const int count = 60'000 / scale_down;
     for (int i = 0; i < count; ++i) {
         const int digits = uniform(1, 19);
-        std::string s = std::to_string(random_bits() % recio::detail::pow10_u64[digits]);
+        std::string s = std::to_string(random_bits() % recio::detail::powers_of_ten[digits]);
         s += "5e" + std::to_string(uniform(-40, 40));
         check_around(check, s, 2);
     }
@@ -550,7 +550,7 @@ TEST(agreement, exact_ties) {
         check_exact_ties(check, binary, false);
         check_exact_ties(check, -binary, false);
         const std::uint64_t five = (random_bits() % 100'000'000'000'000ULL) * 10 + 5;
-        const double decimal = double(five) * double(recio::detail::pow10_u64[uniform(0, 3)]);
+        const double decimal = double(five) * double(recio::detail::powers_of_ten[uniform(0, 3)]);
         check_exact_ties(check, decimal, false);
         const float single =
             static_cast<float>(std::ldexp(double(odd >> 29 | 1), -uniform(-5, 40)));

@@ -11,11 +11,11 @@
 #include <string>
 #include <type_traits>
 
-#include "numeric/big_integer.hpp"
 #include "mismatch_report.hpp"
+#include "numeric/big_integer.hpp"
+#include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
-#include "numeric/shortest_log.hpp"
 #include "numeric/shortest_pow10.hpp"
 #include "shortest_reference.hpp"
 

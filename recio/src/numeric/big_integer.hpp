@@ -6,61 +6,63 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+
+#include "numeric/common.hpp"
 
 namespace recio::detail {
 
 using limb = std::uint64_t;
-using wide_limb = unsigned __int128;
 
 template <int Capacity>
 struct big_uint {
     std::array<limb, Capacity> limbs{};  // little-endian; limbs[size..] are zero
     int size = 0;
 
-    big_uint() = default;
-    explicit big_uint(std::uint64_t v) { set(v); }
+    constexpr big_uint() = default;
+    constexpr explicit big_uint(std::uint64_t v) { set(v); }
 
-    void set(std::uint64_t v) {
+    constexpr void set(std::uint64_t v) {
         limbs.fill(0);
         limbs[0] = v;
         size = v != 0 ? 1 : 0;
     }
-    bool is_zero() const { return size == 0; }
+    constexpr bool is_zero() const { return size == 0; }
 
-    int bit_length() const {
+    constexpr int bit_width() const {
         if (size == 0) return 0;
-        return 64 * (size - 1) + (64 - __builtin_clzll(limbs[size - 1]));
+        return 64 * (size - 1) + std::bit_width(limbs[size - 1]);
     }
 
-    void trim() {
+    constexpr void trim() {
         while (size > 0 && limbs[size - 1] == 0) --size;
     }
-    void grow_to(int n) {
+    constexpr void grow_to(int n) {
         if (n > Capacity) std::abort();
         if (n > size) size = n;
     }
 
-    void add_small(std::uint64_t v) {
+    constexpr void add_small(std::uint64_t v) {
         int i = 0;
         while (v != 0) {
             if (i >= size) grow_to(i + 1);
-            wide_limb s = wide_limb(limbs[i]) + v;
+            uint128 s = uint128(limbs[i]) + v;
             limbs[i] = limb(s);
             v = limb(s >> 64);
             ++i;
         }
     }
 
-    void mul_small(std::uint64_t m) {
+    constexpr void mul_small(std::uint64_t m) {
         if (m == 0) {
             set(0);
             return;
         }
         limb carry = 0;
         for (int i = 0; i < size; ++i) {
-            wide_limb p = wide_limb(limbs[i]) * m + carry;
+            uint128 p = uint128(limbs[i]) * m + carry;
             limbs[i] = limb(p);
             carry = limb(p >> 64);
         }
@@ -70,7 +72,7 @@ struct big_uint {
         }
     }
 
-    void shift_left(int bits) {
+    constexpr void shift_left(int bits) {
         if (size == 0 || bits == 0) return;
         const int whole = bits / 64, part = bits % 64;
         const int old = size;
@@ -88,24 +90,22 @@ struct big_uint {
         trim();
     }
 
-    void mul_pow5(int n) {
-        constexpr std::uint64_t pow5_27 = 7450580596923828125ULL;  // largest power of 5 below 2^64
-        for (; n >= 27; n -= 27) mul_small(pow5_27);
-        std::uint64_t m = 1;
-        for (; n > 0; --n) m *= 5;
-        if (m != 1) mul_small(m);
+    constexpr void mul_pow5(int n) {
+        for (; n >= max_pow5_64; n -= max_pow5_64)
+            mul_small(std::uint64_t(powers_of_five[max_pow5_64]));
+        if (n > 0) mul_small(std::uint64_t(powers_of_five[std::size_t(n)]));
     }
-    void mul_pow10(int n) {
+    constexpr void mul_pow10(int n) {
         mul_pow5(n);
         shift_left(n);
     }
 
     // this += other
-    void add(const big_uint& other) {
+    constexpr void add(const big_uint& other) {
         grow_to(other.size > size ? other.size : size);
         limb carry = 0;
         for (int i = 0; i < size; ++i) {
-            wide_limb s = wide_limb(limbs[i]) + (i < other.size ? other.limbs[i] : 0) + carry;
+            uint128 s = uint128(limbs[i]) + (i < other.size ? other.limbs[i] : 0) + carry;
             limbs[i] = limb(s);
             carry = limb(s >> 64);
         }
@@ -116,11 +116,11 @@ struct big_uint {
     }
 
     // this -= other; requires this >= other
-    void sub(const big_uint& other) {
+    constexpr void sub(const big_uint& other) {
         limb borrow = 0;
         for (int i = 0; i < size; ++i) {
             limb o = i < other.size ? other.limbs[i] : 0;
-            wide_limb d = wide_limb(limbs[i]) - o - borrow;
+            uint128 d = uint128(limbs[i]) - o - borrow;
             limbs[i] = limb(d);
             borrow = limb(d >> 64) != 0 ? 1 : 0;
         }
@@ -128,10 +128,10 @@ struct big_uint {
     }
 
     // Divides by d (non-zero) in place and returns the remainder.
-    std::uint64_t divmod_small(std::uint64_t d) {
-        wide_limb rem = 0;
+    constexpr std::uint64_t divmod_small(std::uint64_t d) {
+        uint128 rem = 0;
         for (int i = size - 1; i >= 0; --i) {
-            wide_limb cur = (rem << 64) | limbs[i];
+            uint128 cur = (rem << 64) | limbs[i];
             limbs[i] = limb(cur / d);
             rem = cur % d;
         }
@@ -142,7 +142,7 @@ struct big_uint {
 
 // -1, 0 or 1 as a is below, equal to or above b.
 template <int C>
-int compare(const big_uint<C>& a, const big_uint<C>& b) {
+constexpr int compare(const big_uint<C>& a, const big_uint<C>& b) {
     if (a.size != b.size) return a.size < b.size ? -1 : 1;
     for (int i = a.size - 1; i >= 0; --i) {
         if (a.limbs[i] != b.limbs[i]) return a.limbs[i] < b.limbs[i] ? -1 : 1;
@@ -152,10 +152,33 @@ int compare(const big_uint<C>& a, const big_uint<C>& b) {
 
 // compare(a + b, c) without forming a + b in place.
 template <int C>
-int compare_sum(const big_uint<C>& a, const big_uint<C>& b, const big_uint<C>& c) {
+constexpr int compare_sum(const big_uint<C>& a, const big_uint<C>& b, const big_uint<C>& c) {
     big_uint<C> s = a;
     s.add(b);
     return compare(s, c);
+}
+
+// The leading 128 bits of a non-zero number, shifted up when it is shorter: a = (high * 2^64 +
+// low) * 2^(width - 128) plus what lies below them, nothing exactly when exact.
+struct leading_bits {
+    std::uint64_t high;
+    std::uint64_t low;
+    int width;  // a's bit width
+    bool exact;
+};
+
+template <int C>
+constexpr leading_bits leading_128(const big_uint<C>& a) {
+    const int width = a.bit_width();
+    // Bit i of a, zero below bit 0.
+    auto bit = [&](int i) -> std::uint64_t {
+        return i < 0 ? 0 : (a.limbs[std::size_t(i / 64)] >> (i % 64)) & 1;
+    };
+    leading_bits t{0, 0, width, true};
+    for (int i = width - 1; i >= width - 64; --i) t.high = t.high << 1 | bit(i);
+    for (int i = width - 65; i >= width - 128; --i) t.low = t.low << 1 | bit(i);
+    for (int i = width - 129; i >= 0 && t.exact; --i) t.exact = bit(i) == 0;
+    return t;
 }
 
 }  // namespace recio::detail

@@ -36,62 +36,40 @@
 #include <limits>
 
 #include "numeric/big_integer.hpp"
-#include "numeric/decimal_pow5_table.hpp"
+#include "numeric/common.hpp"
+#include "numeric/digit_groups.hpp"
 #include "numeric/exact_operation.hpp"
+#include "numeric/pow5_table.hpp"
 
 namespace recio {
 namespace detail {
 namespace {
 
-using u128 = unsigned __int128;
-
-// Layout of a binary interchange format, and the range of w * 10^q (1 <= w < 10^19) that can
-// round to a nonzero finite value: above max_decimal the value is at least 10^(max_decimal+1),
-// past the overflow threshold; below min_decimal it is under 10^(min_decimal+18), at most half
-// the smallest subnormal.
-template <int MantissaBits, int ExponentBits, int MaxDecimal, int MinDecimal>
-struct binary_format {
-    static constexpr int mantissa_bits = MantissaBits;
-    static constexpr int max_exponent = (1 << (ExponentBits - 1)) - 1;
-    static constexpr int min_normal_exponent = 1 - max_exponent;
-    static constexpr int min_quantum = min_normal_exponent - mantissa_bits;  // subnormal spacing
-    static constexpr std::uint64_t mantissa_mask = (std::uint64_t(1) << mantissa_bits) - 1;
-    static constexpr std::uint64_t inf_bits = ((std::uint64_t(1) << ExponentBits) - 1)
-                                              << mantissa_bits;
+// A binary format and the range of w * 10^q (1 <= w < 10^19) that can round to a nonzero finite
+// value: above max_decimal the value is at least 10^(max_decimal+1), past the overflow
+// threshold; below min_decimal it is under 10^(min_decimal+18), at most half the smallest
+// subnormal.
+template <class Format, int MaxDecimal, int MinDecimal>
+struct decimal_range : Format {
     static constexpr std::int64_t max_decimal = MaxDecimal;
     static constexpr std::int64_t min_decimal = MinDecimal;
     static_assert(MaxDecimal <= pow5_max_exponent && MinDecimal >= pow5_min_exponent);
 };
 
-using binary32 = binary_format<23, 8, 38, -64>;
-using binary64 = binary_format<52, 11, 308, -342>;
+using binary32 = decimal_range<binary32_format, 38, -64>;
+using binary64 = decimal_range<binary64_format, 308, -342>;
 
-constexpr std::size_t max_fast_digits = 19;  // 10^19 - 1 < 2^64
+constexpr std::size_t max_fast_digits = max_uint64_digits;
 constexpr std::size_t max_exact_digits = 800;
 
 // Holds the exact comparison's operands: up to 10^800 * 2^64 or 2^55 * 5^1124 * 2^64.
 constexpr int exact_limbs = 64;
 using exact_uint = big_uint<exact_limbs>;
 
-constexpr std::uint64_t eight_ascii_zeros = 0x3030303030303030;
-
-constexpr std::array<std::uint64_t, max_fast_digits + 1> powers_of_ten = [] {
-    std::array<std::uint64_t, max_fast_digits + 1> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-    return p;
-}();
-
-[[gnu::always_inline]] inline std::uint64_t load_eight(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // Number of leading '0' characters of p[0..n).
 [[gnu::always_inline]] inline std::size_t count_leading_zeros(const char* p, std::size_t n) {
     std::size_t i = 0;
-    while (i + 8 <= n && load_eight(p + i) == eight_ascii_zeros) i += 8;
+    while (i + 8 <= n && load_eight(p + i) == ascii_zeros) i += 8;
     while (i < n && p[i] == '0') ++i;
     return i;
 }
@@ -103,11 +81,7 @@ bool has_nonzero_digit(const char* p, std::size_t n) {
 // Value of eight ASCII digits, most significant first.
 [[gnu::always_inline]] inline std::uint64_t parse_eight(const char* p) {
     if constexpr (std::endian::native == std::endian::little) {
-        // Combine neighbouring lanes, doubling the lane width each step; no lane overflows.
-        std::uint64_t v = load_eight(p) - eight_ascii_zeros;
-        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-        return (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+        return eight_digit_value(load_eight(p) - ascii_zeros);
     } else {
         std::uint64_t v = 0;
         for (int i = 0; i < 8; ++i) v = v * 10 + std::uint64_t(p[i] - '0');
@@ -131,15 +105,10 @@ std::int64_t saturating_add(std::int64_t a, std::size_t b) {
     return sum;
 }
 
-[[gnu::always_inline]] inline int bit_length(u128 x) {
-    const auto hi = std::uint64_t(x >> 64);
-    return hi != 0 ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(std::uint64_t(x));
-}
-
 // x * 2^exponent <= w * 10^q < (x + 2) * 2^exponent, and x >= 2^126. Where the power of five is
 // exact, w * 10^q is x * 2^exponent plus a fraction of a unit, nonzero iff low_nonzero.
 struct scaled {
-    u128 x;
+    uint128 x;
     int exponent;
     bool low_nonzero;
 };
@@ -151,10 +120,10 @@ struct scaled {
     const int shift = std::countl_zero(w);
     const std::uint64_t m = w << shift;
     const pow5_entry& t = pow5_approximation(q);
-    const u128 low = u128(m) * t.lo;
-    const u128 high = u128(m) * t.hi;
+    const uint128 low = uint128(m) * t.lo;
+    const uint128 high = uint128(m) * t.hi;
     // high <= (2^64 - 1)^2 and low >> 64 <= 2^64 - 2, so x <= 2^128 - 2^64 - 1: x + 2 fits.
-    const u128 x = high + (low >> 64);
+    const uint128 x = high + (low >> 64);
     return {x, pow5_binary_exponent(q) + q - shift + 64, std::uint64_t(low) != 0};
 }
 
@@ -162,16 +131,16 @@ struct scaled {
 // and v exceeds the lower end iff sticky. x >= 2^64 keeps that unit well below the rounding
 // position, also after normalising x.
 template <class F>
-[[gnu::always_inline]] inline std::uint64_t round_scaled(u128 x, int exponent, bool sticky) {
-    const int lead = 128 - bit_length(x);
+[[gnu::always_inline]] inline std::uint64_t round_scaled(uint128 x, int exponent, bool sticky) {
+    const int lead = 128 - bit_width(x);
     x <<= lead;
     exponent -= lead;
     const int top = 127 + exponent;  // floor(log2(value))
-    if (top > F::max_exponent) return F::inf_bits;
+    if (top > F::max_exponent) return F::infinity_bits;
     // The significand carries the implicit bit into the exponent field, as does a round-up.
     if (top >= F::min_normal_exponent) {
         // The kept bits and the round bit all lie in the high word.
-        constexpr int drop = 64 - 1 - F::mantissa_bits;
+        constexpr int drop = 64 - 1 - F::fraction_bits;
         const auto hi = std::uint64_t(x >> 64);
         const std::uint64_t kept = hi >> drop;
         const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
@@ -179,18 +148,18 @@ template <class F>
             (hi & ((std::uint64_t(1) << (drop - 1)) - 1)) != 0 || std::uint64_t(x) != 0 || sticky;
         const std::uint64_t up = round_bit & ((below_round ? 1 : 0) | (kept & 1));
         const std::uint64_t bits =
-            (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
-        return std::min(bits, F::inf_bits);
+            (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+        return std::min(bits, F::infinity_bits);
     }
     const int drop = F::min_quantum - exponent;
     if (drop > 128) return 0;  // below half the smallest subnormal
     if (drop == 128) {
         // Between half the smallest subnormal and the smallest subnormal; exactly half is a tie.
-        return x == u128(1) << 127 && !sticky ? 0 : 1;
+        return x == uint128(1) << 127 && !sticky ? 0 : 1;
     }
-    const u128 kept = x >> drop;
-    const u128 rest = x & ((u128(1) << drop) - 1);
-    const u128 half = u128(1) << (drop - 1);
+    const uint128 kept = x >> drop;
+    const uint128 rest = x & ((uint128(1) << drop) - 1);
+    const uint128 half = uint128(1) << (drop - 1);
     const bool up = rest > half || (rest == half && (sticky || (kept & 1) != 0));
     return std::uint64_t(kept) + (up ? 1 : 0);
 }
@@ -204,10 +173,10 @@ struct midpoint {
 
 template <class F>
 midpoint midpoint_above(std::uint64_t bits) {
-    const std::uint64_t field = bits >> F::mantissa_bits;
-    const std::uint64_t fraction = bits & F::mantissa_mask;
+    const std::uint64_t field = bits >> F::fraction_bits;
+    const std::uint64_t fraction = bits & F::fraction_mask;
     if (field == 0) return {2 * fraction + 1, F::min_quantum - 1};
-    const std::uint64_t significand = fraction | (F::mantissa_mask + 1);
+    const std::uint64_t significand = fraction | (F::fraction_mask + 1);
     return {2 * significand + 1, int(field) - 1 + F::min_quantum - 1};
 }
 
@@ -266,10 +235,9 @@ std::uint64_t resolve_exactly(const char* p, std::size_t n, std::int64_t exponen
     return high;
 }
 
-// 5^q for 0 <= q <= this fits in 64 bits: the high word of its table entry is exact.
-constexpr int pow5_word_exact_max = 27;  // 5^27 < 2^64 < 5^28
-static_assert(pow5_approximation(pow5_word_exact_max).lo == 0 &&
-              pow5_approximation(pow5_word_exact_max + 1).lo != 0);
+// 5^q for 0 <= q <= max_pow5_64 fits in 64 bits: the high word of its table entry is exact.
+static_assert(pow5_approximation(max_pow5_64).lo == 0 &&
+              pow5_approximation(max_pow5_64 + 1).lo != 0);
 
 // The bits of w * 10^q (0 < w < 2^64, q in the table's range) from one 64-bit product, when that
 // product decides the rounding and the result is a normal finite value or infinity by rounding
@@ -286,23 +254,23 @@ template <class F>
     const int shift = std::countl_zero(w);
     const std::uint64_t m = w << shift;
     const pow5_entry& t = pow5_approximation(q);
-    u128 product = u128(m) * t.hi;
+    uint128 product = uint128(m) * t.hi;
     const int lead = int(std::uint64_t(product >> 127) ^ 1);  // m, t >= 2^63: product >= 2^126
     product <<= lead;
     const int top = 127 + pow5_binary_exponent(q) + q - shift + 64 - lead;  // floor(log2(value))
     if (top < F::min_normal_exponent || top > F::max_exponent) return false;
-    constexpr int drop = 64 - 1 - F::mantissa_bits;
+    constexpr int drop = 64 - 1 - F::fraction_bits;
     constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
     const auto hi = std::uint64_t(product >> 64);
     const auto lo = std::uint64_t(product);
     const std::uint64_t below = hi & below_mask;
     const bool nonzero_below = (below | lo) != 0;
-    const bool exact = q >= 0 && q <= pow5_word_exact_max;
+    const bool exact = q >= 0 && q <= max_pow5_64;
     if (!exact && (!nonzero_below || below > below_mask - 2)) return false;
     const std::uint64_t kept = hi >> drop;  // with the implicit bit
     const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
     const std::uint64_t up = round_bit & (std::uint64_t(nonzero_below) | (kept & 1));
-    bits = (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
+    bits = (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
     return true;
 }
 
@@ -317,11 +285,11 @@ struct bounded_bits {
 template <class F>
 [[gnu::always_inline]] inline bounded_bits fast_bits(std::uint64_t w, std::int64_t q,
                                                      bool truncated) {
-    if (q > F::max_decimal) return {F::inf_bits, F::inf_bits};
+    if (q > F::max_decimal) return {F::infinity_bits, F::infinity_bits};
     if (q < F::min_decimal) return {0, 0};
     if (std::uint64_t bits; !truncated && one_product_bits<F>(w, int(q), bits)) return {bits, bits};
     const scaled low = scale(w, int(q));
-    if (!truncated && q >= 0 && q <= pow5_exact_max) {
+    if (!truncated && pow5_is_exact(int(q))) {
         const std::uint64_t bits = round_scaled<F>(low.x, low.exponent, low.low_nonzero);
         return {bits, bits};
     }
@@ -356,8 +324,8 @@ std::uint64_t magnitude_bits(const decimal_text& number) {
 // 5^k below 2^64 divided by 5^k. w is a multiple of 5^k exactly when w times the inverse (modulo
 // 2^64) is at most that quotient, and the product is then w / 5^k.
 struct pow5_divisibility {
-    std::array<std::uint64_t, pow5_word_exact_max + 1> inverse{};
-    std::array<std::uint64_t, pow5_word_exact_max + 1> max_quotient{};
+    std::array<std::uint64_t, max_pow5_64 + 1> inverse{};
+    std::array<std::uint64_t, max_pow5_64 + 1> max_quotient{};
 };
 
 constexpr pow5_divisibility divisibility = [] {
@@ -365,18 +333,17 @@ constexpr pow5_divisibility divisibility = [] {
     // Newton's iteration for the inverse of 5: each step doubles the bits that are right.
     std::uint64_t inverse5 = 5;
     for (int i = 0; i < 5; ++i) inverse5 *= 2 - 5 * inverse5;
-    std::uint64_t power = 1;
     std::uint64_t inverse = 1;
-    for (int k = 0; k <= pow5_word_exact_max; ++k) {
+    for (int k = 0; k <= max_pow5_64; ++k) {
         d.inverse[std::size_t(k)] = inverse;
-        d.max_quotient[std::size_t(k)] = ~std::uint64_t(0) / power;
-        power *= 5;
+        d.max_quotient[std::size_t(k)] =
+            ~std::uint64_t(0) / std::uint64_t(powers_of_five[std::size_t(k)]);
         inverse *= inverse5;
     }
     return d;
 }();
 static_assert(divisibility.inverse[1] * 5 == 1 &&
-              divisibility.inverse[27] * 7450580596923828125 == 1);
+              divisibility.inverse[max_pow5_64] * std::uint64_t(powers_of_five[max_pow5_64]) == 1);
 
 // The bits of w * 10^q for -27 <= q < 0 when 5^-q divides w (0.5, 12.75): the value is then the
 // integer w / 5^-q times 2^q, normal (at least 2^-27, below 2^64) and rounded from its bits alone.
@@ -390,12 +357,12 @@ template <class F>
     const int shift = std::countl_zero(r);
     const std::uint64_t m = r << shift;
     const int top = 63 - shift + q;  // floor(log2(value))
-    constexpr int drop = 64 - 1 - F::mantissa_bits;
+    constexpr int drop = 64 - 1 - F::fraction_bits;
     constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
     const std::uint64_t kept = m >> drop;  // with the implicit bit
     const std::uint64_t round_bit = (m >> (drop - 1)) & 1;
     const std::uint64_t up = round_bit & (std::uint64_t((m & below_mask) != 0) | (kept & 1));
-    bits = (std::uint64_t(top - F::min_normal_exponent) << F::mantissa_bits) + kept + up;
+    bits = (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
     return true;
 }
 
@@ -423,38 +390,40 @@ template <class F>
     const std::uint64_t w = number.digits;
     const std::int64_t q = number.exponent;
     if (w == 0) return 0;
-    if constexpr (F::mantissa_bits == binary64::mantissa_bits) {
+    if constexpr (F::fraction_bits == binary64::fraction_bits) {
         if (std::uint64_t bits; exact_operation_bits(w, q, bits)) return bits;
     }
     if (q >= F::min_decimal && q <= F::max_decimal) {
         std::uint64_t bits;
         if (one_product_bits<F>(w, int(q), bits)) return bits;
-        if (q < 0 && q >= -pow5_word_exact_max && dyadic_bits<F>(w, int(q), bits)) return bits;
+        if (q < 0 && q >= -max_pow5_64 && dyadic_bits<F>(w, int(q), bits)) return bits;
     }
     return bounded_magnitude_bits<F>(w, q);
+}
+
+template <class Real, class Number>
+[[gnu::always_inline]] inline Real to_binary(const Number& number) {
+    using range = std::conditional_t<sizeof(Real) == sizeof(float), binary32, binary64>;
+    return with_sign<Real>(bits_of<Real>(magnitude_bits<range>(number)), number.negative);
 }
 
 }  // namespace
 }  // namespace detail
 
 float to_binary32(const decimal_text& number) {
-    const auto magnitude = std::uint32_t(detail::magnitude_bits<detail::binary32>(number));
-    return std::bit_cast<float>(magnitude | (number.negative ? 0x80000000u : 0u));
+    return detail::to_binary<float>(number);
 }
 
 double to_binary64(const decimal_text& number) {
-    const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
-    return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
+    return detail::to_binary<double>(number);
 }
 
 float to_binary32(const decimal_mantissa& number) {
-    const auto magnitude = std::uint32_t(detail::magnitude_bits<detail::binary32>(number));
-    return std::bit_cast<float>(magnitude | (number.negative ? 0x80000000u : 0u));
+    return detail::to_binary<float>(number);
 }
 
 double to_binary64(const decimal_mantissa& number) {
-    const std::uint64_t magnitude = detail::magnitude_bits<detail::binary64>(number);
-    return std::bit_cast<double>(magnitude | (number.negative ? std::uint64_t(1) << 63 : 0));
+    return detail::to_binary<double>(number);
 }
 
 double detail::mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative) {

@@ -3,11 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace recio::detail {
 
-inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,     10000,
-                                                  100000, 1000000, 10000000, 100000000};
+inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+
+// The eight characters at p as a word, in memory order.
+[[gnu::always_inline]] inline std::uint64_t load_eight(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Value of eight digit values (0 to 9, one a byte, the first in the lowest byte).
 [[gnu::always_inline]] inline std::uint64_t eight_digit_value(std::uint64_t v) {
@@ -21,8 +28,6 @@ inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      100
     v = (v * 10 + (v >> 8)) & 0x00FF00FF;
     return (v * 100 + (v >> 16)) & 0xFFFF;
 }
-
-inline constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
 
 // The high bit of each byte of x that is not a digit, where x holds characters xor '0' (a digit
 // byte is then 0 to 9): bytes at or above 0x80, or 10 to 0x7f.

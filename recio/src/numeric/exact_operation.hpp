@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "numeric/branch_free.hpp"
+#include "numeric/common.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -117,17 +118,20 @@ static_assert([] {
 // of 2^-126, where binary32 values are 2^-149 apart.)
 [[gnu::always_inline]] inline bool binary64_product_bits32(std::uint64_t w, std::int64_t q,
                                                            std::uint32_t& bits) {
-    constexpr std::uint64_t dropped = (std::uint64_t(1) << 29) - 1;  // binary64 bits not kept
-    constexpr std::uint64_t midpoint = std::uint64_t(1) << 28;
+    constexpr int dropped_bits = binary64_format::fraction_bits - binary32_format::fraction_bits;
+    constexpr std::uint64_t dropped = (std::uint64_t(1) << dropped_bits) - 1;
+    constexpr std::uint64_t midpoint = std::uint64_t(1) << (dropped_bits - 1);
     constexpr std::uint64_t window = 8;  // units of d's last place around a midpoint
-    constexpr std::uint64_t rebias = std::uint64_t(1023 - 127) << 23;
-    constexpr std::uint64_t smallest_normal = 0x00800000, infinity = 0x7f800000;
+    constexpr std::uint64_t rebias = std::uint64_t(binary64_format::bias - binary32_format::bias)
+                                     << binary32_format::fraction_bits;
+    constexpr std::uint64_t smallest_normal = binary32_format::fraction_mask + 1;
+    constexpr std::uint64_t infinity = binary32_format::infinity_bits;
     if (!use_exact_operation || w - 1 >= (std::uint64_t(1) << 63) - 1 ||
         std::uint64_t(q - nearest_power_min) > std::uint64_t(nearest_power_max - nearest_power_min))
         return false;
     const double d = static_cast<double>(static_cast<std::int64_t>(w)) * nearest_power_of_ten(q);
     const auto b = std::bit_cast<std::uint64_t>(d);
-    const std::uint64_t rounded = ((b + midpoint) >> 29) - rebias;
+    const std::uint64_t rounded = ((b + midpoint) >> dropped_bits) - rebias;
     if ((b & dropped) - (midpoint - window + 1) < 2 * window - 1 ||
         rounded - smallest_normal >= infinity - smallest_normal)
         return false;

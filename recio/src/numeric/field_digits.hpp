@@ -10,71 +10,20 @@
 // the fast paths decline.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "numeric/big_integer.hpp"
+#include "numeric/common.hpp"
 #include "numeric/field_pow10.hpp"
 
 namespace recio::detail {
 
-using u128 = unsigned __int128;
-
-// |x| = mantissa * 2^exponent.
-struct binary_value {
-    std::uint64_t mantissa;
-    int exponent;
-    bool negative;
-};
-
-inline constexpr int double_fraction_bits = 52;
-inline constexpr int double_exponent_bias = 1075;  // so that |x| = mantissa * 2^(biased - bias)
-inline constexpr int double_min_exponent = -1074;
-inline constexpr unsigned double_exponent_mask = 0x7ff;
-
+// |x| = significand * 2^exponent.
 inline binary_value decompose(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const unsigned biased = unsigned(bits >> double_fraction_bits) & double_exponent_mask;
-    const std::uint64_t fraction = bits & ((std::uint64_t(1) << double_fraction_bits) - 1);
-    binary_value v{fraction, double_min_exponent, (bits >> 63) != 0};
-    if (biased != 0) {
-        v.mantissa = fraction | (std::uint64_t(1) << double_fraction_bits);
-        v.exponent = int(biased) - double_exponent_bias;
-    }
-    return v;
+    return decompose<binary64_format>(std::bit_cast<std::uint64_t>(x));
 }
-
-inline int bit_length(std::uint64_t m) {
-    return m == 0 ? 0 : 64 - __builtin_clzll(m);
-}
-
-// floor(e2 * log10(2)) for |e2| <= 1650 (78913 / 2^18 is close enough to log10(2) there).
-constexpr int floor_log10_pow2(int e2) {
-    return (e2 * 78913) >> 18;
-}
-
-inline constexpr std::uint64_t pow10_u64[20] = {1ULL,
-                                                10ULL,
-                                                100ULL,
-                                                1000ULL,
-                                                10000ULL,
-                                                100000ULL,
-                                                1000000ULL,
-                                                10000000ULL,
-                                                100000000ULL,
-                                                1000000000ULL,
-                                                10000000000ULL,
-                                                100000000000ULL,
-                                                1000000000000ULL,
-                                                10000000000000ULL,
-                                                100000000000000ULL,
-                                                1000000000000000ULL,
-                                                10000000000000000ULL,
-                                                100000000000000000ULL,
-                                                1000000000000000000ULL,
-                                                10000000000000000000ULL};
-inline constexpr int u64_chunk_digits = 19;  // 10^19 is the largest power of ten below 2^64
 
 // Room for any rounded integer of the exact path: m * 5^1074 has 767 digits, and a chunked
 // conversion writes whole chunks of 19.
@@ -116,24 +65,24 @@ inline void write_u64_fixed(char* p, std::uint64_t v, int width) {
 }
 
 // Sets run.digits/count to the decimal digits of v.
-inline void set_run_u128(digit_run& run, u128 v) {
-    char tmp[2 * u64_chunk_digits + 2];
+inline void set_run_uint128(digit_run& run, uint128 v) {
+    char tmp[2 * max_uint64_digits + 2];
     char* const end = tmp + sizeof tmp;
     char* start;
     if (v >> 64 == 0) {
         start = write_u64_backwards(end, std::uint64_t(v));
     } else {
-        const std::uint64_t chunk = pow10_u64[u64_chunk_digits];
+        const std::uint64_t chunk = powers_of_ten[max_uint64_digits];
         const std::uint64_t low = std::uint64_t(v % chunk);
-        const u128 high = v / chunk;  // below 2^65
-        write_u64_fixed(end - u64_chunk_digits, low, u64_chunk_digits);
-        start = end - u64_chunk_digits;
+        const uint128 high = v / chunk;  // below 2^65
+        write_u64_fixed(end - max_uint64_digits, low, max_uint64_digits);
+        start = end - max_uint64_digits;
         if (high >> 64 == 0) {
             start = write_u64_backwards(start, std::uint64_t(high));
         } else {
-            write_u64_fixed(start - u64_chunk_digits, std::uint64_t(high % chunk),
-                            u64_chunk_digits);
-            start = write_u64_backwards(start - u64_chunk_digits, std::uint64_t(high / chunk));
+            write_u64_fixed(start - max_uint64_digits, std::uint64_t(high % chunk),
+                            max_uint64_digits);
+            start = write_u64_backwards(start - max_uint64_digits, std::uint64_t(high / chunk));
         }
     }
     run.count = int(end - start);
@@ -191,10 +140,10 @@ inline exact_uint round_scaled_exact(std::uint64_t m, int q, int s) {
             sticky = half || below;
         }
         int n = -s - 1;
-        for (; n >= u64_chunk_digits; n -= u64_chunk_digits) {
-            sticky = a.divmod_small(pow10_u64[u64_chunk_digits]) != 0 || sticky;
+        for (; n >= max_uint64_digits; n -= max_uint64_digits) {
+            sticky = a.divmod_small(powers_of_ten[max_uint64_digits]) != 0 || sticky;
         }
-        if (n > 0) sticky = a.divmod_small(pow10_u64[n]) != 0 || sticky;
+        if (n > 0) sticky = a.divmod_small(powers_of_ten[n]) != 0 || sticky;
         const std::uint64_t digit = a.divmod_small(10);
         up = digit > 5 || (digit == 5 && (sticky || (a.limbs[0] & 1) != 0));
     }
@@ -204,12 +153,12 @@ inline exact_uint round_scaled_exact(std::uint64_t m, int q, int s) {
 
 // Sets run.digits/count to the decimal digits of a.
 inline void set_run_exact(digit_run& run, exact_uint a) {
-    char tmp[max_run_digits + u64_chunk_digits];
+    char tmp[max_run_digits + max_uint64_digits];
     char* const end = tmp + sizeof tmp;
     char* p = end;
-    while (a.size > 1 || (a.size == 1 && a.limbs[0] >= pow10_u64[u64_chunk_digits])) {
-        p -= u64_chunk_digits;
-        write_u64_fixed(p, a.divmod_small(pow10_u64[u64_chunk_digits]), u64_chunk_digits);
+    while (a.size > 1 || (a.size == 1 && a.limbs[0] >= powers_of_ten[max_uint64_digits])) {
+        p -= max_uint64_digits;
+        write_u64_fixed(p, a.divmod_small(powers_of_ten[max_uint64_digits]), max_uint64_digits);
     }
     if (a.size == 1) p = write_u64_backwards(p, a.limbs[0]);
     run.count = int(end - p);
@@ -245,10 +194,10 @@ inline int exact_scale(const binary_value& v) {
 // 10^22 < 2^74, so m * 10^d fits 128 bits for every double mantissa up to d = 22.
 inline constexpr int fixed_fast_max_decimals = 22;
 
-inline u128 pow10_u128(int n) {
-    return n <= u64_chunk_digits
-               ? u128(pow10_u64[n])
-               : u128(pow10_u64[u64_chunk_digits]) * pow10_u64[n - u64_chunk_digits];
+inline uint128 pow10_uint128(int n) {
+    return n <= max_uint64_digits
+               ? uint128(powers_of_ten[n])
+               : uint128(powers_of_ten[max_uint64_digits]) * powers_of_ten[n - max_uint64_digits];
 }
 
 // round(v * 10^d) in 128-bit arithmetic; false when it does not apply.
@@ -256,28 +205,28 @@ inline bool fixed_digits_fast(const binary_value& v, std::int64_t d, digit_run& 
     if (d > fixed_fast_max_decimals) return false;
     const int q = v.exponent;
     if (q >= 0) {
-        if (bit_length(v.mantissa) + q > 64) return false;
-        set_run_u128(run, v.mantissa << q);
+        if (std::bit_width(v.significand) + q > 64) return false;
+        set_run_uint128(run, v.significand << q);
         run.zeros = d;
         return true;
     }
-    const u128 p = u128(v.mantissa) * pow10_u128(int(d));
-    u128 r = 0;
+    const uint128 p = uint128(v.significand) * pow10_uint128(int(d));
+    uint128 r = 0;
     if (-q < 128) {  // otherwise p < 2^127 is below half a unit
         const int sh = -q;
         r = p >> sh;
-        const u128 rem = p & ((u128(1) << sh) - 1);
-        const u128 half = u128(1) << (sh - 1);
+        const uint128 rem = p & ((uint128(1) << sh) - 1);
+        const uint128 half = uint128(1) << (sh - 1);
         if (rem > half || (rem == half && (r & 1) != 0)) ++r;
     }
-    set_run_u128(run, r);
+    set_run_uint128(run, r);
     run.zeros = 0;
     return true;
 }
 
 inline void fixed_digits_exact(const binary_value& v, std::int64_t d, digit_run& run) {
     const int s = d < exact_scale(v) ? int(d) : exact_scale(v);
-    set_run_exact(run, round_scaled_exact(v.mantissa, v.exponent, s));
+    set_run_exact(run, round_scaled_exact(v.significand, v.exponent, s));
     run.zeros = run.count == 0 ? 0 : d - s;
 }
 
@@ -291,7 +240,7 @@ inline constexpr int fast_min_shift = 64;
 inline constexpr int fast_max_shift = 181;
 
 // (hi, lo) <=> (hi2, lo2) as one 192-bit number.
-inline int compare_192(u128 hi, std::uint64_t lo, u128 hi2, std::uint64_t lo2) {
+inline int compare_192(uint128 hi, std::uint64_t lo, uint128 hi2, std::uint64_t lo2) {
     if (hi != hi2) return hi < hi2 ? -1 : 1;
     if (lo != lo2) return lo < lo2 ? -1 : 1;
     return 0;
@@ -303,24 +252,24 @@ inline int compare_192(u128 hi, std::uint64_t lo, u128 hi2, std::uint64_t lo2) {
 // comparison takes over. False when the table or shift range does not cover v.
 inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t& digits,
                                     int& exponent) {
-    const std::uint64_t m = v.mantissa;
+    const std::uint64_t m = v.significand;
     const int q = v.exponent;
-    int e = floor_log10_pow2(q + bit_length(m) - 1);  // e or e - 1
+    int e = floor_log10_pow2(q + std::bit_width(m) - 1);  // e or e - 1
     for (int attempt = 0; attempt < 2; ++attempt, ++e) {
         const int s = n - 1 - e;
         if (s < pow10_min || s > pow10_max) return false;
         const pow10_entry& p = pow10_at(s);
         const int sh = -(q + p.binary_exponent);
         if (sh < fast_min_shift || sh > fast_max_shift) return false;
-        const u128 low = u128(m) * p.low;
-        const u128 high = u128(m) * p.high + (low >> 64);
+        const uint128 low = uint128(m) * p.low;
+        const uint128 high = uint128(m) * p.high + (low >> 64);
         const std::uint64_t z0 = std::uint64_t(low);
         const int a = sh - 64;
         std::uint64_t r = std::uint64_t(high >> a);
-        if (r >= pow10_u64[n]) continue;  // e was one too small
+        if (r >= powers_of_ten[n]) continue;  // e was one too small
 
-        const u128 frac_high = a == 0 ? 0 : high & ((u128(1) << a) - 1);
-        const u128 half_high = a == 0 ? 0 : u128(1) << (a - 1);
+        const uint128 frac_high = a == 0 ? 0 : high & ((uint128(1) << a) - 1);
+        const uint128 half_high = a == 0 ? 0 : uint128(1) << (a - 1);
         const std::uint64_t half_low = a == 0 ? std::uint64_t(1) << 63 : 0;
         const int c = compare_192(frac_high, z0, half_high, half_low);
         bool up;
@@ -330,7 +279,7 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
             up = true;  // the true value is above m p, hence above half
         } else {
             const std::uint64_t end_low = z0 + m;
-            const u128 end_high = frac_high + (end_low < z0 ? 1 : 0);
+            const uint128 end_high = frac_high + (end_low < z0 ? 1 : 0);
             if (compare_192(end_high, end_low, half_high, half_low) <= 0) {
                 up = false;
             } else {
@@ -339,11 +288,11 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
             }
         }
         if (up) ++r;
-        if (r == pow10_u64[n]) {
-            r = pow10_u64[n - 1];
+        if (r == powers_of_ten[n]) {
+            r = powers_of_ten[n - 1];
             ++e;
         }
-        if (r < pow10_u64[n - 1]) return false;  // the estimate of e was off; be exact
+        if (r < powers_of_ten[n - 1]) return false;  // the estimate of e was off; be exact
         digits = r;
         exponent = e;
         return true;
@@ -357,11 +306,11 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
 // carry).
 inline void significant_digits_exact(const binary_value& v, std::int64_t n, digit_run& run,
                                      int& exponent) {
-    int e = floor_log10_pow2(v.exponent + bit_length(v.mantissa) - 1);  // e or e - 1
+    int e = floor_log10_pow2(v.exponent + std::bit_width(v.significand) - 1);  // e or e - 1
     for (;;) {
         const std::int64_t s = n - 1 - e;
         const int scale = s < exact_scale(v) ? int(s) : exact_scale(v);
-        set_run_exact(run, round_scaled_exact(v.mantissa, v.exponent, scale));
+        set_run_exact(run, round_scaled_exact(v.significand, v.exponent, scale));
         if (run.count + (s - scale) <= n) {
             run.zeros = s - scale;
             exponent = e;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "numeric/branch_free.hpp"
+#include "numeric/common.hpp"
 #include "numeric/digit_groups.hpp"
 #include "numeric/exact_operation.hpp"
 #include "recio/decimal_to_binary.hpp"
@@ -29,9 +30,6 @@ inline int lower(int c) {
 inline int code_of(char c) {
     return static_cast<unsigned char>(c);
 }
-
-// At most this many significant digits go into a 64-bit mantissa: 10^19 - 1 < 2^64.
-inline constexpr std::ptrdiff_t max_mantissa_digits = 19;
 
 // The characters that end a plain number (is_terminator's, all below 64), one bit each.
 inline constexpr std::uint64_t terminator_set =
@@ -178,7 +176,7 @@ inline const char* scan_plain_by_runs(const char* record, const char* p, const c
         fraction_digits = p - fraction;
         any_digit = any_digit || p != fraction;
     }
-    if (!any_digit || significant > max_mantissa_digits) return nullptr;
+    if (!any_digit || significant > max_uint64_digits) return nullptr;
     return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
 }
 
@@ -307,7 +305,7 @@ struct word_exponent {
         digits += p - fraction;
         fraction_digits = p - fraction;
     }
-    if (digits > max_mantissa_digits) return scan_plain_by_runs_copy(record, start, end, number);
+    if (digits > max_uint64_digits) return scan_plain_by_runs_copy(record, start, end, number);
     // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is read from
     // its own word; after a longer run, the general way costs no more.
     const decimal_mantissa mantissa{w, -fraction_digits, negative};
@@ -396,11 +394,11 @@ template <typename Real>
     if constexpr (sizeof(Real) == sizeof(float)) {
         if (std::uint32_t bits;
             detail::binary64_product_bits32(number.digits, number.exponent, bits))
-            return std::bit_cast<float>(bits | std::uint32_t{number.negative} << 31);
+            return with_sign<float>(bits, number.negative);
         return detail::mantissa_to_binary32(number.digits, number.exponent, number.negative);
     } else {
         if (std::uint64_t bits; detail::exact_operation_bits(number.digits, number.exponent, bits))
-            return std::bit_cast<double>(bits | std::uint64_t{number.negative} << 63);
+            return with_sign<double>(bits, number.negative);
         return detail::mantissa_to_binary64(number.digits, number.exponent, number.negative);
     }
 }

@@ -5,6 +5,7 @@
 // piece, so nothing is allocated beyond the appended field whatever w and d are.
 #include "recio/real_fields.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -184,7 +185,7 @@ void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
     }
     const binary_value v = decompose(x);
     const std::int64_t size = exponent_text_size(v.negative, d);
-    const bool zero = v.mantissa == 0;
+    const bool zero = v.significand == 0;
     if (size > w && !(size == w + 1 && (zero || k <= 0))) {
         put_asterisks(out, w);
         return;
@@ -265,8 +266,8 @@ void fixed_field(std::string& out, double x, int w, int d_in) {
     digit_run run;
     run.count = 0;
     run.zeros = 0;
-    if (v.mantissa != 0) {
-        const int e2 = v.exponent + bit_length(v.mantissa) - 1;
+    if (v.significand != 0) {
+        const int e2 = v.exponent + std::bit_width(v.significand) - 1;
         // |x| >= 2^e2 >= 10^floor(e2 log10 2): more integer digits than w never fit.
         if (e2 >= 0 && floor_log10_pow2(e2) + 1 > w) {
             put_asterisks(out, w);

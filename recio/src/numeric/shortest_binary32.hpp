@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "numeric/branch_free.hpp"
+#include "numeric/common.hpp"
+#include "numeric/digit_groups.hpp"
 
 namespace recio::detail {
 
@@ -20,73 +22,18 @@ struct binary32_digits {
     std::int64_t exponent;  // 64 bits wide: it indexes a table at once
 };
 
-inline constexpr int binary32_stored_bits = 23;
-inline constexpr int binary32_stored_exponents = 255;  // of finite values
-inline constexpr int binary32_exponent_fields = 256;
-
-// 5^0 .. 5^27, the powers of five below 2^64.
-inline constexpr int max_pow5_64 = 27;
-inline constexpr std::array<std::uint64_t, max_pow5_64 + 1> pow5_64 = [] {
-    std::array<std::uint64_t, max_pow5_64 + 1> table{};
-    std::uint64_t p = 1;
-    for (auto& entry : table) {
-        entry = p;
-        p *= 5;
-    }
-    return table;
-}();
-
 // Whether x * 2^a * 5^b is an integer, for x > 0. Powers of five beyond 5^27 divide no x below
 // 2^62.
 inline bool is_integer(std::uint64_t x, int a, int b) {
     if (a + std::countr_zero(x) < 0) return false;
-    return b >= 0 || (-b <= max_pow5_64 && x % pow5_64[std::size_t(-b)] == 0);
+    return b >= 0 || (-b <= max_pow5_64 && x % std::uint64_t(powers_of_five[std::size_t(-b)]) == 0);
 }
 
 // Whether x * 2^a * 5^b is an odd integer, for x > 0.
 inline bool is_odd_integer(std::uint64_t x, int a, int b) {
     if (a + std::countr_zero(x) != 0) return false;
-    return b >= 0 || (-b <= max_pow5_64 && x % pow5_64[std::size_t(-b)] == 0);
+    return b >= 0 || (-b <= max_pow5_64 && x % std::uint64_t(powers_of_five[std::size_t(-b)]) == 0);
 }
-
-// Number of decimal digits of 0 < n < 2^32, from its bit width alone: the numbers of one bit
-// width have at most two lengths, and the entry for the width adds to n what carries it into
-// the next unit of 2^32 exactly from the power of ten where the longer length starts.
-inline constexpr std::array<std::uint64_t, 33> decimal_length_steps = [] {
-    std::array<std::uint64_t, 33> table{};
-    for (int w = 1; w <= 32; ++w) {
-        const std::uint64_t smallest = std::uint64_t{1} << (w - 1);
-        std::uint64_t length = 1, power = 10;
-        while (power <= smallest) ++length, power *= 10;
-        const bool longer_within = power < std::uint64_t{1} << w;
-        table[std::size_t(w)] =
-            length << 32 | (longer_within ? (std::uint64_t{1} << 32) - power : 0);
-    }
-    return table;
-}();
-
-constexpr int decimal_length_32(std::uint32_t n) {
-    // n | 1: the same width, and never zero, which would need a branch.
-    return int((n + decimal_length_steps[std::size_t(std::bit_width(n | 1))]) >> 32);
-}
-
-static_assert([] {
-    std::uint64_t power = 1;
-    for (int t = 1; t <= 9; ++t, power *= 10) {
-        if (decimal_length_32(std::uint32_t(power)) != t ||
-            decimal_length_32(std::uint32_t(power * 10 - 1)) != t)
-            return false;
-    }
-    for (int w = 1; w <= 32; ++w) {
-        const std::uint64_t p = std::uint64_t{1} << (w - 1);
-        for (const std::uint64_t n : {p, 2 * p - 1}) {
-            int length = 0;
-            for (std::uint64_t m = n; m != 0; m /= 10) ++length;
-            if (decimal_length_32(std::uint32_t(n)) != length) return false;
-        }
-    }
-    return decimal_length_32(4294967295u) == 10;
-}());
 
 // The three digits of 0 .. 999 in ASCII, the first in the lowest byte.
 inline constexpr std::array<std::uint32_t, 1000> digit_triples = [] {
@@ -129,8 +76,7 @@ inline constexpr std::array<std::uint64_t, 10> digit_multipliers = [] {
 static_assert([] {
     std::uint64_t largest = 9;
     for (int length = 1; length <= 9; ++length, largest = largest * 10 + 9)
-        if ((unsigned __int128)largest * digit_multipliers[std::size_t(length)] >> 64 != 0)
-            return false;
+        if (uint128(largest) * digit_multipliers[std::size_t(length)] >> 64 != 0) return false;
     return true;
 }());
 
@@ -157,7 +103,7 @@ constexpr std::uint64_t least_mark(int least) {
 
 [[gnu::always_inline]] inline std::int64_t digits_after_first(const digit_text& text,
                                                               std::uint64_t mark = 1) {
-    const std::uint64_t rest = (text.low >> 8 | text.tail << 40) ^ 0x3030303030303030;
+    const std::uint64_t rest = (text.low >> 8 | text.tail << 40) ^ ascii_zeros;
     return std::int64_t((std::uint32_t(63 - __builtin_clzll(rest << 1 | mark)) + 7) >> 3);
 }
 
@@ -178,8 +124,8 @@ struct binary32_entry {
 };
 
 inline constexpr int binary32_power_shift = 28;
-extern const std::array<std::uint64_t, binary32_exponent_fields> binary32_powers;  // G
-extern const std::array<binary32_entry, binary32_exponent_fields> binary32_entries;
+extern const std::array<std::uint64_t, binary32_format::exponent_fields> binary32_powers;  // G
+extern const std::array<binary32_entry, binary32_format::exponent_fields> binary32_entries;
 
 // The digits of the binary32 value with these bits (sign clear), or false when the value is left
 // undecided.
@@ -201,15 +147,14 @@ extern const std::array<binary32_entry, binary32_exponent_fields> binary32_entri
 // U. Either has the length of U: the multiple of 10 as it has all of U's digits but the last, the
 // nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside.
 [[gnu::always_inline]] inline bool fast_binary32(std::uint32_t magnitude, binary32_digits& out) {
-    using wide = unsigned __int128;
-    const std::uint32_t stored = magnitude >> binary32_stored_bits;
-    const std::uint32_t fraction = magnitude & ((1u << binary32_stored_bits) - 1);
-    const std::uint64_t f = fraction | 1u << binary32_stored_bits;
+    const std::uint32_t stored = magnitude >> binary32_format::fraction_bits;
+    const auto fraction = std::uint32_t(magnitude & binary32_format::fraction_mask);
+    const std::uint64_t f = fraction | 1u << binary32_format::fraction_bits;
     const std::uint64_t g = binary32_powers[stored];
     const binary32_entry& entry = binary32_entries[stored];
 
     // f * G / 2^28 as the high word of a product, with no shift after it.
-    const std::uint64_t t = std::uint64_t((wide(f << (64 - binary32_power_shift)) * g) >> 64);
+    const std::uint64_t t = std::uint64_t((uint128(f << (64 - binary32_power_shift)) * g) >> 64);
     const std::uint64_t half_gap = g >> (binary32_power_shift + 1);
     const std::uint64_t high = t + half_gap;
     const std::uint64_t low = t - half_gap;

@@ -13,7 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "numeric/shortest_log.hpp"
+#include "numeric/common.hpp"
+#include "numeric/digit_groups.hpp"
 
 namespace recio::detail {
 
@@ -24,11 +25,6 @@ struct binary64_digits {
     std::int64_t exponent;  // 64 bits wide: it indexes a table at once
 };
 
-inline constexpr int binary64_stored_bits = 52;
-inline constexpr int binary64_exponent_bias = 1075;  // e = stored exponent - 1075
-inline constexpr int binary64_exponent_fields = 2048;
-inline constexpr std::uint64_t ten_16 = 10000000000000000;
-
 // For a normal value with stored exponent b, v = f * 2^e with e = b - 1075 and k the scale of its
 // rounding interval with equal gaps (the largest power of ten not above 2^e):
 // G = ceil(2^(e+120) * 10^-k), which lies in [2^120, 10 * 2^120). Entries 0 and 2047 are zero.
@@ -38,7 +34,7 @@ struct binary64_power {
 };
 
 inline constexpr int binary64_power_shift = 56;  // f * G / 2^56 is T * 2^64 for T = v / 10^k
-extern const std::array<binary64_power, binary64_exponent_fields> binary64_powers;
+extern const std::array<binary64_power, binary64_format::exponent_fields> binary64_powers;
 
 // The digits of binary64 value with these bits (sign clear), or false when the value is left
 // undecided.
@@ -65,19 +61,18 @@ extern const std::array<binary64_power, binary64_exponent_fields> binary64_power
 // nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside. U lies
 // in (2^52, 10 * 2^53 + 5), so that length is 16 or 17 for every exponent.
 [[gnu::always_inline]] inline bool fast_binary64(std::uint64_t magnitude, binary64_digits& out) {
-    using wide = unsigned __int128;
-    const std::uint64_t stored = magnitude >> binary64_stored_bits;
-    const std::uint64_t fraction = magnitude & ((std::uint64_t{1} << binary64_stored_bits) - 1);
-    const std::uint64_t f = fraction | std::uint64_t{1} << binary64_stored_bits;
+    const std::uint64_t stored = magnitude >> binary64_format::fraction_bits;
+    const std::uint64_t fraction = magnitude & binary64_format::fraction_mask;
+    const std::uint64_t f = fraction | std::uint64_t{1} << binary64_format::fraction_bits;
     const binary64_power g = binary64_powers[stored];
-    const std::int64_t k = floor_log10_pow2(int(stored) - binary64_exponent_bias);
+    const std::int64_t k = floor_log10_pow2(int(stored) - binary64_format::integer_bias);
 
     // f * G / 2^56 with 64 fraction bits: the product's bits from 64 up.
     const std::uint64_t scaled = f << (64 - binary64_power_shift);
-    const wide t = wide(scaled) * g.high + std::uint64_t((wide(scaled) * g.low) >> 64);
-    const wide half_gap = (wide(g.high) << 64 | g.low) >> (binary64_power_shift + 1);
-    const wide high = t + half_gap;
-    const wide low = t - half_gap;
+    const uint128 t = uint128(scaled) * g.high + std::uint64_t((uint128(scaled) * g.low) >> 64);
+    const uint128 half_gap = (uint128(g.high) << 64 | g.low) >> (binary64_power_shift + 1);
+    const uint128 high = t + half_gap;
+    const uint128 low = t - half_gap;
     // One test each, so that each is one compare-and-branch.
     if (std::uint64_t(low) + 1 < 3) [[unlikely]]
         return false;
@@ -97,7 +92,7 @@ extern const std::array<binary64_power, binary64_exponent_fields> binary64_power
     const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
     const std::uint64_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
     // 17 digits, or 16 made 17 by a zero: a mask again, as lengths mix in a binade across 10^16.
-    const std::uint64_t longer = last >= ten_16 ? 1 : 0;
+    const std::uint64_t longer = last >= powers_of_ten[16] ? 1 : 0;
     out = {(n & -longer) | (n * 10 & (longer - 1)), k + 15 + std::int64_t(longer)};
     return true;
 }
@@ -121,7 +116,7 @@ constexpr std::uint64_t eight_digit_values(std::uint32_t n) {
 
 // The same bytes in ASCII.
 constexpr std::uint64_t eight_digits(std::uint32_t n) {
-    return eight_digit_values(n) | 0x3030303030303030;
+    return eight_digit_values(n) | ascii_zeros;
 }
 
 static_assert(std::endian::native == std::endian::little, "the digit words order bytes for it");
@@ -154,7 +149,7 @@ struct seventeen_digits {
     // The first digit and the first nine apart, so that the two divisions do not wait on each
     // other.
     constexpr std::uint64_t ten_8 = 100000000;
-    const std::uint64_t first = n / ten_16;
+    const std::uint64_t first = n / powers_of_ten[16];
     const std::uint64_t nine = n / ten_8;
     const std::uint32_t upper = std::uint32_t(nine - first * ten_8);
     const std::uint32_t lower = std::uint32_t(n - nine * ten_8);
@@ -185,8 +180,8 @@ struct seventeen_digits {
     out.high = eight_digits(lower);
     // The digit values without '0', their top bits clear: the highest byte that is not zero is the
     // last significant digit.
-    const std::uint64_t low_values = out.low ^ 0x3030303030303030;
-    const std::uint64_t high_values = out.high ^ 0x3030303030303030;
+    const std::uint64_t low_values = out.low ^ ascii_zeros;
+    const std::uint64_t high_values = out.high ^ ascii_zeros;
     out.count = 1 + (high_values != 0 ? 8 + (std::bit_width(high_values) + 7) / 8
                                       : (std::bit_width(low_values) + 7) / 8);
 #endif

@@ -66,48 +66,17 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
-#include "numeric/shortest_log.hpp"
 #include "numeric/shortest_pow10.hpp"
 
 namespace recio {
 namespace detail {
 namespace {
 
-using wide = unsigned __int128;
-
-// 5^0 .. 5^45: binary32 scales run from 10^-45 to 10^31.
-constexpr int max_pow5 = 45;
-constexpr std::array<wide, max_pow5 + 1> pow5_table = [] {
-    std::array<wide, max_pow5 + 1> table{};
-    wide p = 1;
-    for (auto& entry : table) {
-        entry = p;
-        p *= 5;
-    }
-    return table;
-}();
-
-constexpr int binary32_fraction_bits = 23;
-constexpr int binary32_bias = 127;
-constexpr int binary64_fraction_bits = 52;
-constexpr int binary64_bias = 1023;
-
-// v = f * 2^e
-struct binary_value {
-    std::uint64_t f;
-    int e;
-    bool unequal_gaps;  // normal with a zero stored fraction
-};
-
-binary_value decompose(std::uint64_t bits, int fraction_bits, int bias) {
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << fraction_bits) - 1);
-    const int b = int(bits >> fraction_bits) & (2 * bias + 1);
-    if (b == 0) return {fraction, 1 - bias - fraction_bits, false};
-    return {fraction | (std::uint64_t{1} << fraction_bits), b - bias - fraction_bits,
-            fraction == 0};
-}
+// binary32 scales run from 10^-45 to 10^31: their powers of five are exact in 128 bits.
+static_assert(45 <= max_pow5_128);
 
 // n * 10^scale with 0 < n < 10^9, the result of the checked and exact methods.
 struct binary32_decimal {
@@ -119,8 +88,8 @@ struct binary32_decimal {
 // x * 2^(e-2-k) / 5^k, for k < 0 it is x * 5^-k / 2^(2-e+k).
 struct binary32_scaled {
     std::uint64_t quotient;
-    wide remainder;
-    wide divisor;
+    uint128 remainder;
+    uint128 divisor;
 };
 
 // Case k >= 0: x * 2^shift < 2^27 * 2^72 fits in 128 bits; shift < 0 only with k = 0. 5^k is at
@@ -131,44 +100,47 @@ binary32_scaled divide_scale(std::uint64_t x, int k, int shift) {
         const std::uint64_t b = std::uint64_t{1} << -shift;
         return {x >> -shift, x & (b - 1), b};
     }
-    wide n = wide(x) << shift;
-    wide low_remainder = 0, low_divisor = 1;
+    uint128 n = uint128(x) << shift;
+    uint128 low_remainder = 0, low_divisor = 1;
     int rest = k;
     if (k > max_pow5_64) {
-        const std::uint64_t b1 = std::uint64_t(pow5_table[max_pow5_64]);
-        const wide q1 = n / b1;
+        const std::uint64_t b1 = std::uint64_t(powers_of_five[max_pow5_64]);
+        const uint128 q1 = n / b1;
         low_remainder = n - q1 * b1;
         low_divisor = b1;
         n = q1;
         rest = k - max_pow5_64;
     }
-    const std::uint64_t c = std::uint64_t(pow5_table[rest]);
+    const std::uint64_t c = std::uint64_t(powers_of_five[rest]);
     const std::uint64_t q = std::uint64_t(n / c);
-    return {q, (n - wide(q) * c) * low_divisor + low_remainder, pow5_table[k]};
+    return {q, (n - uint128(q) * c) * low_divisor + low_remainder, powers_of_five[k]};
 }
 
 // Case k < 0: x * 5^j < 2^27 * 5^45 < 2^132, formed in 192 bits, then divided by 2^shift,
 // 0 < shift < 128.
 binary32_scaled multiply_scale(std::uint64_t x, int j, int shift) {
-    const wide m = pow5_table[j];
-    const wide low = wide(x) * std::uint64_t(m);
-    const wide high = wide(x) * std::uint64_t(m >> 64);
-    const wide middle = (low >> 64) + std::uint64_t(high);
-    const wide bottom = (middle << 64) | std::uint64_t(low);  // product mod 2^128
+    const uint128 m = powers_of_five[j];
+    const uint128 low = uint128(x) * std::uint64_t(m);
+    const uint128 high = uint128(x) * std::uint64_t(m >> 64);
+    const uint128 middle = (low >> 64) + std::uint64_t(high);
+    const uint128 bottom = (middle << 64) | std::uint64_t(low);  // product mod 2^128
     const std::uint64_t top = std::uint64_t(high >> 64) + std::uint64_t(middle >> 64);
-    const wide b = wide(1) << shift;
-    return {std::uint64_t((bottom >> shift) | (wide(top) << (128 - shift))), bottom & (b - 1), b};
+    const uint128 b = uint128(1) << shift;
+    return {std::uint64_t((bottom >> shift) | (uint128(top) << (128 - shift))), bottom & (b - 1),
+            b};
 }
 
 binary32_decimal exact_choice(std::uint32_t magnitude) {
-    const binary_value x = decompose(magnitude, binary32_fraction_bits, binary32_bias);
-    const bool even = x.f % 2 == 0;
-    const std::uint64_t center = 4 * x.f;
-    const int k = x.unequal_gaps ? floor_log10_three_quarters_pow2(x.e) : floor_log10_pow2(x.e);
+    const binary_value x = decompose<binary32_format>(magnitude);
+    const bool even = x.significand % 2 == 0;
+    const std::uint64_t center = 4 * x.significand;
+    const int k =
+        x.unequal_gaps ? floor_log10_three_quarters_pow2(x.exponent) : floor_log10_pow2(x.exponent);
     // Each end is scaled on its own: u / 10^k lies between 1/4 and 10/3, so the ends can be
     // several units of 10^k away from v.
     const auto scale = [&](std::uint64_t y) {
-        return k < 0 ? multiply_scale(y, -k, 2 - x.e + k) : divide_scale(y, k, x.e - 2 - k);
+        return k < 0 ? multiply_scale(y, -k, 2 - x.exponent + k)
+                     : divide_scale(y, k, x.exponent - 2 - k);
     };
     const binary32_scaled s = scale(center);
     const binary32_scaled low = scale(center - (x.unequal_gaps ? 1 : 2));
@@ -196,13 +168,13 @@ binary32_decimal exact_choice(std::uint32_t magnitude) {
 // 2d + 1 and the powers of five are odd, so the powers of two must match alone and then the
 // odd parts.
 bool is_exact_tie(binary_value x, std::uint64_t d, int q) {
-    const int zeros = std::countr_zero(x.f);
-    if (x.e + 1 + zeros != q) return false;
-    const wide f_odd = x.f >> zeros;
-    const wide twice_d_plus_one = wide(d) * 2 + 1;
+    const int zeros = std::countr_zero(x.significand);
+    if (x.exponent + 1 + zeros != q) return false;
+    const uint128 f_odd = x.significand >> zeros;
+    const uint128 twice_d_plus_one = uint128(d) * 2 + 1;
     // f_odd < 2^53 and 2d + 1 < 2^58 bound the powers of five that can occur.
-    if (q >= 0) return q <= max_pow5_64 && f_odd == twice_d_plus_one * pow5_table[q];
-    return -q <= max_pow5_64 && f_odd * pow5_table[-q] == twice_d_plus_one;
+    if (q >= 0) return q <= max_pow5_64 && f_odd == twice_d_plus_one * powers_of_five[q];
+    return -q <= max_pow5_64 && f_odd * powers_of_five[-q] == twice_d_plus_one;
 }
 
 // Room for the longest form, "d.dddddddddddddddde-308".
@@ -224,10 +196,10 @@ constexpr int chars_buffer_size = 32;
     for (const char* p = e_mark + 2; p != end; ++p) exponent = exponent * 10 + (*p - '0');
     out.exponent = e_mark[1] == '-' ? -exponent : exponent;
 
-    const binary_value x =
-        decompose(std::bit_cast<std::uint64_t>(v), binary64_fraction_bits, binary64_bias);
+    const binary_value x = decompose<binary64_format>(std::bit_cast<std::uint64_t>(v));
     const int q = out.exponent - out.count + 1;
-    if (x.e + 1 + std::countr_zero(x.f) != q) return out;  // cheap test that rules out a tie
+    if (x.exponent + 1 + std::countr_zero(x.significand) != q)
+        return out;  // cheap test that rules out a tie
     std::uint64_t d = 0;
     for (int i = 0; i < out.count; ++i) d = d * 10 + std::uint64_t(out.digits[i] - '0');
     if (is_exact_tie(x, d, q)) ++out.digits[out.count - 1];
@@ -236,38 +208,6 @@ constexpr int chars_buffer_size = 32;
 
 // ---------------------------------------------------------------------------------------------
 // Fast method
-
-// 10^0 .. 10^19
-constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
-    std::array<std::uint64_t, 20> table{};
-    std::uint64_t p = 1;
-    for (auto& entry : table) {
-        entry = p;
-        p *= 10;
-    }
-    return table;
-}();
-
-// Number of decimal digits of n > 0. 1233 / 4096 is just below log10(2): t is the decimal length
-// of n or one less.
-constexpr int decimal_length(std::uint64_t n) {
-    const int t = (std::bit_width(n) * 1233) >> 12;
-    return t + (n >= powers_of_ten[t] ? 1 : 0);
-}
-
-static_assert([] {
-    for (int t = 1; t < 20; ++t) {
-        if (decimal_length(powers_of_ten[t] - 1) != t || decimal_length(powers_of_ten[t]) != t + 1)
-            return false;
-    }
-    for (int b = 0; b < 64; ++b) {
-        const std::uint64_t p = std::uint64_t{1} << b;
-        if (powers_of_ten[decimal_length(p) - 1] > p ||
-            (decimal_length(p) < 20 && powers_of_ten[decimal_length(p)] <= p))
-            return false;
-    }
-    return true;
-}());
 
 // The scaled interval: v * 10^-k = T lies between s and s + 1, and the multiples of 10^k inside
 // the interval are the integers from first to last.
@@ -327,45 +267,45 @@ static_assert([] {
 // The digits of binary64 v as n * 10^scale by the checked method, or false when v is left
 // undecided.
 bool binary64_checked_choice(double v, choice& c) {
-    const binary_value x =
-        decompose(std::bit_cast<std::uint64_t>(v), binary64_fraction_bits, binary64_bias);
-    const int k = decimal_scale(x.e, x.unequal_gaps);
+    const binary_value x = decompose<binary64_format>(std::bit_cast<std::uint64_t>(v));
+    const int k = decimal_scale(x.exponent, x.unequal_gaps);
     const pow10_127 g = pow10_127_table[-k - pow10_127_first];
-    const int shift = product_shift(x.e, k);
-    const std::uint64_t center = 4 * x.f;
+    const int shift = product_shift(x.exponent, k);
+    const std::uint64_t center = 4 * x.significand;
 
     // center * 2^shift * g = T * 2^128 as a 128-bit y (integer part of T in the high word, its
     // fraction in the low one) and the word below it.
     const std::uint64_t scaled = center << shift;
-    const wide a = wide(scaled) * g.high;
-    const wide b = wide(scaled) * g.low;
+    const uint128 a = uint128(scaled) * g.high;
+    const uint128 b = uint128(scaled) * g.low;
     const std::uint64_t below = std::uint64_t(b);
-    const wide y = a + (b >> 64);
+    const uint128 y = a + (b >> 64);
     // The ends differ from it by g * 2^(shift+1), or half that for the lower end with unequal
     // gaps: d in the same units as y, with the word below it.
     const int up = shift + 1;  // 1 to 4
     const std::uint64_t up_top = g.high >> (64 - up);
     const std::uint64_t up_middle = g.high << up | g.low >> (64 - up);
     const std::uint64_t up_below = g.low << up;
-    const wide d_up = wide(up_top) << 64 | up_middle;
-    const wide d_down = x.unequal_gaps ? d_up >> 1 : d_up;
+    const uint128 d_up = uint128(up_top) << 64 | up_middle;
+    const uint128 d_down = x.unequal_gaps ? d_up >> 1 : d_up;
     const std::uint64_t down_below = x.unequal_gaps ? up_below >> 1 | up_middle << 63 : up_below;
-    const wide high = y + d_up + (below + up_below < below ? 1 : 0);
-    const wide low = y - d_down - (below < down_below ? 1 : 0);
+    const uint128 high = y + d_up + (below + up_below < below ? 1 : 0);
+    const uint128 low = y - d_down - (below < down_below ? 1 : 0);
 
     // A zero fraction may be an integer or either side of one: an exact check decides.
     scaled_interval t;
     const bool low_exact = std::uint64_t(low) == 0;
     const bool high_exact = std::uint64_t(high) == 0;
-    if (low_exact && !is_integer(center - (x.unequal_gaps ? 1 : 2), x.e - 2 - k, -k)) return false;
-    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
-    const bool even = x.f % 2 == 0;
+    if (low_exact && !is_integer(center - (x.unequal_gaps ? 1 : 2), x.exponent - 2 - k, -k))
+        return false;
+    if (high_exact && !is_integer(center + 2, x.exponent - 2 - k, -k)) return false;
+    const bool even = x.significand % 2 == 0;
     set_bounds(t, std::uint64_t(low >> 64), low_exact, std::uint64_t(high >> 64), high_exact, even);
 
     // Likewise a fraction of exactly 1/2; a tie takes s + 1.
     const std::uint64_t fraction = std::uint64_t(y);
     constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
-    if (fraction == one_half && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+    if (fraction == one_half && !is_odd_integer(center, x.exponent - 1 - k, -k)) return false;
     t.s = std::uint64_t(y >> 64);
     t.s_nearer = fraction < one_half;
 
@@ -374,10 +314,6 @@ bool binary64_checked_choice(double v, choice& c) {
 }
 
 }  // namespace
-
-static_assert(binary32_stored_exponents == 2 * binary32_bias + 1);
-
-static_assert(binary32_stored_bits == binary32_fraction_bits);
 
 namespace {
 
@@ -390,12 +326,12 @@ struct binary32_scale {
     std::int32_t shift;
 };
 
-constexpr int binary32_scale_count = 2 * binary32_stored_exponents;
+constexpr int binary32_scale_count = 2 * (binary32_format::exponent_fields - 1);
 
 constexpr std::array<binary32_scale, binary32_scale_count> binary32_wide_scales = [] {
     std::array<binary32_scale, binary32_scale_count> table{};
-    for (int b = 0; b <= 2 * binary32_bias; ++b) {
-        const int e = (b == 0 ? 1 : b) - binary32_bias - binary32_fraction_bits;
+    for (int b = 0; b <= 2 * binary32_format::bias; ++b) {
+        const int e = (b == 0 ? 1 : b) - binary32_format::integer_bias;
         for (const bool unequal : {false, true}) {
             const int k = decimal_scale(e, unequal);
             table[std::size_t(2 * b + (unequal ? 1 : 0))] = {pow10_63_table[-k - pow10_63_first], k,
@@ -410,15 +346,15 @@ constexpr std::array<binary32_scale, binary32_scale_count> binary32_wide_scales 
 // 10^-k = h * 2^(floor_log2_pow10(-k) - 126) with h the 127-bit entry, rounded up, so
 // 2^(e+60) * 10^-k = h * 2^(shift - 66) with shift = e + floor_log2_pow10(-k) in [0, 3]; h is
 // shifted down by 66 - shift and rounded up again, which rounds the exact value up once.
-constexpr std::array<std::uint64_t, binary32_exponent_fields> binary32_powers = [] {
-    std::array<std::uint64_t, binary32_exponent_fields> table{};
-    for (int b = 1; b <= 2 * binary32_bias; ++b) {
-        const int e = b - binary32_bias - binary32_fraction_bits;
+constexpr std::array<std::uint64_t, binary32_format::exponent_fields> binary32_powers = [] {
+    std::array<std::uint64_t, binary32_format::exponent_fields> table{};
+    for (int b = 1; b <= 2 * binary32_format::bias; ++b) {
+        const int e = b - binary32_format::integer_bias;
         const int k = decimal_scale(e, false);
         const pow10_127 h = pow10_127_table[-k - pow10_127_first];
         const int down = 66 - product_shift(e, k);  // 63 to 66
-        const wide whole = wide(h.high) << 64 | h.low;
-        const wide kept = whole >> down;
+        const uint128 whole = uint128(h.high) << 64 | h.low;
+        const uint128 kept = whole >> down;
         table[std::size_t(b)] = std::uint64_t(kept) + ((kept << down) != whole ? 1 : 0);
     }
     return table;
@@ -426,14 +362,14 @@ constexpr std::array<std::uint64_t, binary32_exponent_fields> binary32_powers = 
 
 // The smallest upper end of the binade, for f = 2^23, is at least 2^23 * (G - 1) / 2^60 and gives
 // the length.
-constexpr std::array<binary32_entry, binary32_exponent_fields> binary32_entries = [] {
-    std::array<binary32_entry, binary32_exponent_fields> table{};
-    for (int b = 1; b <= 2 * binary32_bias; ++b) {
+constexpr std::array<binary32_entry, binary32_format::exponent_fields> binary32_entries = [] {
+    std::array<binary32_entry, binary32_format::exponent_fields> table{};
+    for (int b = 1; b <= 2 * binary32_format::bias; ++b) {
         binary32_entry& entry = table[std::size_t(b)];
-        entry.k = std::int8_t(decimal_scale(b - binary32_bias - binary32_fraction_bits, false));
+        entry.k = std::int8_t(decimal_scale(b - binary32_format::integer_bias, false));
         const std::uint64_t g = binary32_powers[std::size_t(b)];
-        const std::uint32_t smallest = std::uint32_t((wide(g - 1) << 23) >> 60);
-        entry.length = std::int8_t(decimal_length_32(smallest));
+        const std::uint32_t smallest = std::uint32_t((uint128(g - 1) << 23) >> 60);
+        entry.length = std::int8_t(decimal_length(smallest));
         entry.exponent = std::int8_t(entry.k + entry.length - 1);
         entry.longer = std::uint32_t(powers_of_ten[std::size_t(entry.length)]);
         entry.multipliers[0] = digit_multipliers[std::size_t(entry.length)];
@@ -446,12 +382,12 @@ constexpr std::array<binary32_entry, binary32_exponent_fields> binary32_entries 
 // Every power lies in [2^60, 10 * 2^60), so f * G stays below 2^88 and G below 2^64; every upper
 // end of a binade, below (2^24 + 1) * G / 2^60, has length or length + 1 digits, at most nine.
 static_assert([] {
-    for (int b = 1; b <= 2 * binary32_bias; ++b) {
+    for (int b = 1; b <= 2 * binary32_format::bias; ++b) {
         const binary32_entry& entry = binary32_entries[std::size_t(b)];
         const std::uint64_t g = binary32_powers[std::size_t(b)];
         if (g < std::uint64_t{1} << 60 || g / 10 >= std::uint64_t{1} << 60) return false;
-        const std::uint64_t largest = std::uint64_t((wide(g) * ((1 << 24) + 1)) >> 60);
-        const int length = decimal_length_32(std::uint32_t(largest));
+        const std::uint64_t largest = std::uint64_t((uint128(g) * ((1 << 24) + 1)) >> 60);
+        const int length = decimal_length(std::uint32_t(largest));
         if (length > 9 || length > entry.length + 1) return false;
     }
     return true;
@@ -474,29 +410,31 @@ binary32_decimal choose_binary32(std::uint32_t first, std::uint32_t last, std::u
 
 // The fast method with 64 fraction bits, its windows checked exactly; false when a check fails.
 bool checked_choice(std::uint32_t magnitude, binary32_decimal& out) {
-    const binary_value x = decompose(magnitude, binary32_fraction_bits, binary32_bias);
+    const binary_value x = decompose<binary32_format>(magnitude);
     const binary32_scale& scale =
-        binary32_wide_scales[2 * (magnitude >> binary32_fraction_bits) + (x.unequal_gaps ? 1 : 0)];
+        binary32_wide_scales[2 * (magnitude >> binary32_format::fraction_bits) +
+                             (x.unequal_gaps ? 1 : 0)];
     const int k = scale.k;
-    const std::uint64_t center = 4 * x.f;
+    const std::uint64_t center = 4 * x.significand;
     const std::uint64_t lower_end = center - (x.unequal_gaps ? 1 : 2);
-    const wide y = wide(center << scale.shift) * scale.g;
-    const wide high = wide((center + 2) << scale.shift) * scale.g;
-    const wide low = wide(lower_end << scale.shift) * scale.g;
+    const uint128 y = uint128(center << scale.shift) * scale.g;
+    const uint128 high = uint128((center + 2) << scale.shift) * scale.g;
+    const uint128 low = uint128(lower_end << scale.shift) * scale.g;
     constexpr std::uint64_t window = std::uint64_t{1} << 32;
 
     // A fraction within the window above an integer may be that integer or either side of it:
     // an exact check decides. Likewise within the window above 1/2.
     const bool low_exact = std::uint64_t(low) < window;
     const bool high_exact = std::uint64_t(high) < window;
-    if (low_exact && !is_integer(lower_end, x.e - 2 - k, -k)) return false;
-    if (high_exact && !is_integer(center + 2, x.e - 2 - k, -k)) return false;
+    if (low_exact && !is_integer(lower_end, x.exponent - 2 - k, -k)) return false;
+    if (high_exact && !is_integer(center + 2, x.exponent - 2 - k, -k)) return false;
     const std::uint64_t fraction = std::uint64_t(y);
     constexpr std::uint64_t one_half = std::uint64_t{1} << 63;
-    if (fraction - one_half < window && !is_odd_integer(center, x.e - 1 - k, -k)) return false;
+    if (fraction - one_half < window && !is_odd_integer(center, x.exponent - 1 - k, -k))
+        return false;
 
     // The ends count as inside for an even significand.
-    const bool even = x.f % 2 == 0;
+    const bool even = x.significand % 2 == 0;
     const std::uint32_t first = std::uint32_t(low >> 64) + (low_exact && even ? 0 : 1);
     const std::uint32_t last = std::uint32_t(high >> 64) - (high_exact && !even ? 1 : 0);
     out = choose_binary32(first, last, std::uint32_t(y >> 64), fraction < one_half, k);
@@ -508,34 +446,31 @@ bool checked_choice(std::uint32_t magnitude, binary32_decimal& out) {
 [[gnu::noinline, gnu::cold]] binary32_digits checked_binary32(std::uint32_t magnitude) {
     binary32_decimal d;
     if (!checked_choice(magnitude, d)) d = exact_choice(magnitude);
-    const int length = decimal_length_32(d.n);
+    const int length = decimal_length(d.n);
     return {d.n * digit_multipliers[std::size_t(length)], d.scale + length - 1};
 }
 
 // 10^-k = h * 2^(floor_log2_pow10(-k) - 126) with h the 127-bit entry, rounded up, so
 // 2^(e+120) * 10^-k = h * 2^(shift - 6) with shift = e + floor_log2_pow10(-k) in [0, 3]; h is
 // shifted down by 6 - shift and rounded up again, which rounds the exact value up once.
-constexpr std::array<binary64_power, binary64_exponent_fields> binary64_powers = [] {
-    std::array<binary64_power, binary64_exponent_fields> table{};
-    for (int b = 1; b < binary64_exponent_fields - 1; ++b) {
-        const int e = b - binary64_exponent_bias;
+constexpr std::array<binary64_power, binary64_format::exponent_fields> binary64_powers = [] {
+    std::array<binary64_power, binary64_format::exponent_fields> table{};
+    for (int b = 1; b < binary64_format::exponent_fields - 1; ++b) {
+        const int e = b - binary64_format::integer_bias;
         const int k = decimal_scale(e, false);
         const pow10_127 h = pow10_127_table[-k - pow10_127_first];
         const int down = 6 - product_shift(e, k);  // 3 to 6
-        const wide whole = wide(h.high) << 64 | h.low;
-        const wide kept = (whole >> down) + ((whole >> down << down) != whole ? 1 : 0);
+        const uint128 whole = uint128(h.high) << 64 | h.low;
+        const uint128 kept = (whole >> down) + ((whole >> down << down) != whole ? 1 : 0);
         table[std::size_t(b)] = {std::uint64_t(kept >> 64), std::uint64_t(kept)};
     }
     return table;
 }();
 
-static_assert(binary64_exponent_bias == binary64_bias + binary64_fraction_bits);
-static_assert(binary64_stored_bits == binary64_fraction_bits);
-
 // Every power lies in [2^120, 10 * 2^120), so f * 2^8 * G stays below 2^185 and the upper end
 // below 2^121.
 static_assert([] {
-    for (int b = 1; b < binary64_exponent_fields - 1; ++b) {
+    for (int b = 1; b < binary64_format::exponent_fields - 1; ++b) {
         const binary64_power g = binary64_powers[std::size_t(b)];
         if (g.high < std::uint64_t{1} << 56 || g.high / 10 >= std::uint64_t{1} << 56) return false;
     }
@@ -560,10 +495,8 @@ static_assert([] {
 
 decimal_digits shortest_digits(float v) {
     decimal_digits out{};
-    // Without the sign, zero wraps round to the top and infinities and NaN lie at or above
-    // 0x7f800000: one comparison rules them all out.
-    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(v) & 0x7fffffff;
-    if (magnitude - 1 >= 0x7f800000 - 1) return out;
+    const std::uint32_t magnitude = detail::magnitude_of(v);
+    if (!detail::is_finite_nonzero<float>(magnitude)) return out;
     detail::binary32_digits d;
     if (!detail::fast_binary32(magnitude, d)) d = detail::checked_binary32(magnitude);
     const detail::digit_text text = detail::nine_digits(d.scaled);
@@ -579,10 +512,8 @@ decimal_digits shortest_digits(float v) {
 
 decimal_digits shortest_digits(double v) {
     decimal_digits out{};
-    // Without the sign, zero wraps round to the top and infinities and NaN lie at or above
-    // 0x7ff0000000000000: one comparison rules them all out.
-    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(v) & ~(std::uint64_t{1} << 63);
-    if (magnitude - 1 >= 0x7ff0000000000000 - 1) return out;
+    const std::uint64_t magnitude = detail::magnitude_of(v);
+    if (!detail::is_finite_nonzero<double>(magnitude)) return out;
     detail::binary64_digits d;
     if (!detail::fast_binary64(magnitude, d)) d = detail::checked_binary64(magnitude);
     const detail::seventeen_digits text = detail::digits_of(d.aligned);

@@ -184,10 +184,10 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
 
 // The values that the fast method leaves undecided, and those that are not finite or zero.
 [[gnu::noinline]] std::size_t render_rest(float value, char* out) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = bits & 0x7fffffff;
-    if (magnitude - 1 >= 0x7f800000 - 1) return render_special(value, out);
-    return place_binary32(detail::checked_binary32(magnitude), bits >> 31, out);
+    const std::uint32_t magnitude = detail::magnitude_of(value);
+    if (!detail::is_finite_nonzero<float>(magnitude)) return render_special(value, out);
+    return place_binary32(detail::checked_binary32(magnitude),
+                          std::bit_cast<std::uint32_t>(value) >> 31, out);
 }
 
 // binary64 values use digit_layout with their seventeen-digit text (its digits, then '0'). All
@@ -261,10 +261,10 @@ static_assert(1 + 6 + 2 + 16 <= list_real_max && 1 + 24 + 5 <= list_real_max,
 
 // The values that the fast method leaves undecided, and those that are not finite or zero.
 [[gnu::noinline]] std::size_t render_rest(double value, char* out) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-    if (magnitude - 1 >= 0x7ff0000000000000 - 1) return render_special(value, out);
-    return place_binary64(detail::checked_binary64(magnitude), bits >> 63, out);
+    const std::uint64_t magnitude = detail::magnitude_of(value);
+    if (!detail::is_finite_nonzero<double>(magnitude)) return render_special(value, out);
+    return place_binary64(detail::checked_binary64(magnitude),
+                          std::bit_cast<std::uint64_t>(value) >> 63, out);
 }
 
 // Each format's fast method and the placing of its digits, by the type of the value.
@@ -273,11 +273,10 @@ using format_digits = std::conditional_t<sizeof(Real) == sizeof(float), detail::
                                          detail::binary64_digits>;
 
 [[gnu::always_inline]] inline bool fast_digits(float value, detail::binary32_digits& d) {
-    return detail::fast_binary32(std::bit_cast<std::uint32_t>(value) & 0x7fffffff, d);
+    return detail::fast_binary32(detail::magnitude_of(value), d);
 }
 [[gnu::always_inline]] inline bool fast_digits(double value, detail::binary64_digits& d) {
-    return detail::fast_binary64(std::bit_cast<std::uint64_t>(value) & ~(std::uint64_t{1} << 63),
-                                 d);
+    return detail::fast_binary64(detail::magnitude_of(value), d);
 }
 [[gnu::always_inline]] inline std::size_t place_digits(const detail::binary32_digits& d,
                                                        float value, char* out) {
