@@ -24,6 +24,9 @@ using namespace recio::testing;
 constexpr const char* mkbnd = MKBND_PATH;
 constexpr const char* rsum = RSUM_PATH;
 constexpr const char* notice = "No traceback of the calls is available.\n";
+// The notice of a read that failed on the first line of its input as a whole.
+constexpr const char* line_1_notice =
+    "No traceback of the calls is available; the failure came while reading input line 1.\n";
 constexpr int run_timeout = 120;
 constexpr std::size_t held_bytes = 16384;            // what a unit holds before writing
 constexpr std::size_t record_limit = 1'000'000'000;  // the longest record a read takes
@@ -195,8 +198,9 @@ TEST(fault_injection, closed_standard_streams) {
         expect_same_files(got, outcome{});
         if (!others_closed) {
             EXPECT_EQ(got.run.out, "");
-            EXPECT_EQ(got.run.err, std::string("At line 121 of file mkbnd (Unit 5)\n") + notice +
-                                       banner + "Run-time error: Bad file descriptor\n");
+            EXPECT_EQ(got.run.err, std::string("At line 121 of file mkbnd (Unit 5)\n") +
+                                       line_1_notice + banner +
+                                       "Run-time error: Bad file descriptor\n");
         }
     }
 }
@@ -393,7 +397,7 @@ TEST(fault_injection, DISABLED_record_length_limit_of_a_billion_bytes) {
         scratch_dir dir;
         const run_result r = run_program(rsum, dir, {.input_path = input, .timeout_seconds = 600});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, std::string("At line 70 of file rsum (Unit 5)\n") + notice +
+        EXPECT_EQ(r.err, std::string("At line 70 of file rsum (Unit 5)\n") + line_1_notice +
                              "Run-time error: Reading more data than the record size (RECL)\n");
     }
 }

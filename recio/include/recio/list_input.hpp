@@ -61,4 +61,12 @@ RECIO_API const char* scan_plain_real(const char* record, const char* p, const c
 RECIO_API read_status read_text_record(int unit_number, statement_locus locus,
                                        statement_branches branches, char* text, std::size_t length);
 
+// Where the last read statement on the unit that failed (error or end) failed; all zero and
+// empty when none did or the unit is not connected. Valid until the next failure on the unit.
+input_position last_read_failure(int unit_number);
+
+// The line the unit's input has reached: the line on which its last read statement took its last
+// item (or that it used up), counted from 1; 0 before the first read.
+std::int64_t input_line(int unit_number);
+
 }  // namespace recio

@@ -72,6 +72,18 @@ struct unit_stream {
     bool input_exhausted = false;  // the descriptor reported the end of its data
 };
 
+// Where a read statement failed in its unit's input. Lines are the input's records counted from
+// 1; columns count the bytes of the line from 1, a byte-order mark at the start of the input left
+// out. (Only numbers, blanks and commas can stand before a failing item, so bytes are
+// characters there.)
+struct input_position {
+    std::int64_t line = 0;      // the line of the failure; after the end of the input, its last
+    std::int64_t column = 0;    // where the failing item starts; 0 when no item failed
+    std::string item;           // the failing item's text, cut to 40 bytes and followed by "..."
+                                // when longer, with control bytes, '"' and '\\' escaped
+    bool end_of_input = false;  // the input ended where the read needed more
+};
+
 // Input position of a unit, kept across statements.
 struct input_state {
     // The current record without its line feed: a view into the stream's input block when the
@@ -84,6 +96,9 @@ struct input_state {
     bool end_reported = false;  // the end of the input has been reported for this unit
     int handed_back[4] = {};    // characters handed back, last in first out
     int handed_back_count = 0;
+    std::int64_t line = 0;       // the lines fetched: the current record's line number
+    std::size_t item_start = 0;  // where the character-level reader took its last item, or npos
+    input_position failure;      // the last failed read
 };
 
 struct unit {
@@ -108,6 +123,7 @@ struct statement_context {
     locus_form form = locus_form::unit;
     std::string file_name;  // the file being connected, for locus_form::open_failed
     bool active = false;
+    const input_position* read_failure = nullptr;  // where this statement's read failed
 };
 
 // Every connected unit, and the state of the statement in progress. The one piece of global

@@ -15,6 +15,7 @@ namespace {
 
 using detail::end_of_file;
 using detail::exponent_saturation;
+using detail::failure_place;
 using detail::fetch_record;
 using detail::fetch_result;
 using detail::is_digit;
@@ -35,6 +36,50 @@ bool is_hex_digit(int c) {
     return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
 }
 
+// Longest part of a failing item that a diagnostic shows.
+constexpr std::size_t shown_item_length = 40;
+
+// The text of the item that starts at start in the record, up to its terminator, as a diagnostic
+// shows it: cut to shown_item_length bytes (at a character boundary), control bytes, '"' and
+// '\\' escaped.
+std::string shown_item(std::string_view record, std::size_t start) {
+    std::size_t end = start;
+    while (end < record.size() && !is_terminator(static_cast<unsigned char>(record[end]))) ++end;
+    std::size_t cut = end;
+    if (end - start > shown_item_length) {
+        cut = start + shown_item_length;
+        while (cut > start && (static_cast<unsigned char>(record[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string text;
+    for (std::size_t i = start; i < cut; ++i) {
+        const unsigned char c = static_cast<unsigned char>(record[i]);
+        if (c < 0x20 || c == 0x7F) {
+            constexpr char hex[] = "0123456789abcdef";
+            text += "\\x";
+            text += hex[c >> 4];
+            text += hex[c & 15];
+        } else {
+            if (c == '"' || c == '\\') text += '\\';
+            text += static_cast<char>(c);
+        }
+    }
+    if (cut != end) text += "...";
+    return text;
+}
+
+// A failed read: where it failed is kept (for an item, the one the character-level reader took
+// last), then the failure is dispatched.
+read_status read_failed(unit& u, failure_place place, std::string_view reason) {
+    input_position& f = detail::note_failure(u, place);
+    const input_state& in = u.in;
+    if (place == failure_place::item && in.item_start < in.record.size()) {
+        f.column = static_cast<std::int64_t>(in.item_start) + 1;
+        f.item = shown_item(in.record, in.item_start);
+    }
+    return generate_error(
+        place == failure_place::end ? failure_kind::end_of_input : failure_kind::other, reason);
+}
+
 // Reason texts that cite the item number.
 std::string item_reason(std::string_view before, int item, std::string_view after) {
     std::string s(before);
@@ -50,9 +95,14 @@ struct scanner {
     // The last character next_char gave came from the record (or was its end), at position - 1.
     bool last_from_record = false;
 
+    // A failure at the item being read, or the end of the input.
     void fail(failure_kind kind, std::string_view reason) {
+        fail_at(kind == failure_kind::end_of_input ? failure_place::end : failure_place::item,
+                reason);
+    }
+    void fail_at(failure_place place, std::string_view reason) {
         if (r.outcome != read_status::ok) return;
-        r.outcome = generate_error(kind, reason);
+        r.outcome = read_failed(*r.source, place, reason);
     }
 
     // True when the next characters come straight from the record: nothing handed back and the
@@ -80,7 +130,7 @@ struct scanner {
             case fetch_result::end:
                 return end_marker;
             case fetch_result::failed:
-                fail(failure_kind::other, reason);
+                fail_at(failure_place::line, reason);
                 return end_marker;
         }
         return end_marker;
@@ -414,8 +464,8 @@ separator_result read_separator(list_reader& r, input_state& in, separator& stat
             std::string reason;
             const fetch_result fetched = fetch_record(*r.source, reason);
             if (fetched == fetch_result::ok) continue;
-            r.outcome = generate_error(
-                fetched == fetch_result::end ? failure_kind::end_of_input : failure_kind::other,
+            r.outcome = read_failed(
+                *r.source, fetched == fetch_result::end ? failure_place::end : failure_place::line,
                 reason);
             return separator_result::item_done;
         }
@@ -480,6 +530,8 @@ void read_general_item(list_reader& r, separator state, Item& item) {
 
     int c = sc.next_char();
     if (r.outcome != read_status::ok) return;
+    r.source->in.item_start =
+        sc.last_from_record ? r.source->in.position - 1 : std::string_view::npos;
     if (is_blank(c) || c == '/' || c == ',') return sc.hand_back(c);  // a null value
     if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
     if (!is_digit(c)) return read_value(r, sc, c, false, false, item);
@@ -568,10 +620,10 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
         case fetch_result::ok:
             break;
         case fetch_result::end:
-            outcome = generate_error(failure_kind::end_of_input, reason);
+            outcome = read_failed(*source, failure_place::end, reason);
             break;
         case fetch_result::failed:
-            outcome = generate_error(failure_kind::other, reason);
+            outcome = read_failed(*source, failure_place::line, reason);
             break;
     }
 }
@@ -594,7 +646,7 @@ read_status list_reader::finish() {
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
     if (outcome == read_status::ok && item_number == 0 && in.end_of_input) {
         in.end_reported = true;
-        outcome = generate_error(failure_kind::end_of_input, end_of_file);
+        outcome = read_failed(*source, failure_place::end, end_of_file);
     }
     return outcome;
 }
@@ -612,6 +664,27 @@ const char* scan_plain_real(const char* record, const char* p, const char* end, 
     return detail::scan_plain_value(record, p, end, value);
 }
 
+namespace {
+
+// The unit with this number, if it is connected; nothing is connected here.
+const unit* connected_unit(int unit_number) {
+    for (const auto& u : units().units)
+        if (u->number == unit_number) return u.get();
+    return nullptr;
+}
+
+}  // namespace
+
+input_position last_read_failure(int unit_number) {
+    const unit* u = connected_unit(unit_number);
+    return u != nullptr ? u->in.failure : input_position{};
+}
+
+std::int64_t input_line(int unit_number) {
+    const unit* u = connected_unit(unit_number);
+    return u != nullptr ? u->in.line : 0;
+}
+
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
                              char* text, std::size_t length) {
     unit* u = begin_statement(unit_number, locus, transfer::read, branches);
@@ -621,14 +694,14 @@ read_status read_text_record(int unit_number, statement_locus locus, statement_b
         case fetch_result::ok:
             break;
         case fetch_result::end:
-            return generate_error(failure_kind::end_of_input, reason);
+            return read_failed(*u, failure_place::end, reason);
         case fetch_result::failed:
-            return generate_error(failure_kind::other, reason);
+            return read_failed(*u, failure_place::line, reason);
     }
     input_state& in = u->in;
     if (in.record.empty() && in.end_of_input) {
         in.end_reported = true;
-        return generate_error(failure_kind::end_of_input, end_of_file);
+        return read_failed(*u, failure_place::end, end_of_file);
     }
     const std::size_t n = in.record.size() < length ? in.record.size() : length;
     std::memcpy(text, in.record.data(), n);

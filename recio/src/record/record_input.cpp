@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t input_block_size = 65536;
 constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Reads the next block of the stream into its input buffer. False on a read error (errno set).
 bool fill_input(unit_stream& s) {
@@ -53,7 +54,12 @@ fetch_result fetch_record(unit& u, std::string& reason) {
                 // A stream that cannot be read is fatal even where bad input is not: the
                 // input is lost, not malformed, and ending as if it had ended would report a
                 // truncated table as a success.
-                if (!s.input_exhausted) fatal_io_error(std::strerror(errno));
+                if (!s.input_exhausted) {
+                    const char* const error = std::strerror(errno);
+                    ++in.line;
+                    note_failure(u, failure_place::line);
+                    fatal_io_error(error);
+                }
                 in.end_of_input = true;
                 break;
             }
@@ -82,6 +88,8 @@ fetch_result fetch_record(unit& u, std::string& reason) {
             break;
         }
     }
+    // The empty remainder after the last line feed is no line of the input.
+    if (size != 0 || too_long || !in.end_of_input) ++in.line;
     if (too_long) {
         in.record = {};
         in.storage.clear();
@@ -91,7 +99,19 @@ fetch_result fetch_record(unit& u, std::string& reason) {
     if (stored) in.record = in.storage;
     if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r')
         in.record.remove_suffix(1);
+    // A UTF-8 byte-order mark at the very start of the input is not data.
+    if (in.line == 1 && in.record.starts_with(byte_order_mark))
+        in.record.remove_prefix(byte_order_mark.size());
     return fetch_result::ok;
+}
+
+input_position& note_failure(unit& u, failure_place place) {
+    input_position& f = u.in.failure;
+    f = {};
+    f.line = u.in.line;
+    f.end_of_input = place == failure_place::end;
+    units().statement.read_failure = &f;
+    return f;
 }
 
 }  // namespace recio::detail

@@ -124,6 +124,32 @@ void write_locus_line() {
     write_stderr(std::string_view(line.text, line.size));
 }
 
+// The notice line; after a failed read it also says where in the input the read failed.
+void write_notice_line() {
+    const input_position* p = units().statement.read_failure;
+    if (p == nullptr) return write_stderr(traceback_notice);
+    line_buffer line;
+    line.add(traceback_notice.substr(0, traceback_notice.size() - 2));
+    if (!p->item.empty()) {
+        line.add("; the failing item is \"");
+        line.add(p->item);
+        line.add("\" at input line ");
+        line.add_int(p->line);
+        line.add(", column ");
+        line.add_int(p->column);
+    } else if (p->end_of_input && p->line == 0) {
+        line.add("; the input is empty");
+    } else if (p->end_of_input) {
+        line.add("; the input ends after line ");
+        line.add_int(p->line);
+    } else {
+        line.add("; the failure came while reading input line ");
+        line.add_int(p->line);
+    }
+    line.add(".\n");
+    write_stderr(std::string_view(line.text, line.size));
+}
+
 void write_files();
 
 // Entered on every path that ends the program after something went wrong; a second entry while
@@ -385,6 +411,7 @@ unit* begin_statement(int unit_number, statement_locus locus, transfer direction
     s.form = locus_form::unit;
     s.file_name.clear();
     s.active = true;
+    s.read_failure = nullptr;
     unit* u = get_unit(unit_number);
     if (u == nullptr) return nullptr;
     s.current = u;
@@ -440,7 +467,7 @@ read_status generate_error(failure_kind kind, std::string_view reason) {
 void fatal_io_error(std::string_view reason) {
     enter_report();
     write_locus_line();
-    write_stderr(traceback_notice);
+    write_notice_line();
     close_units();
     write_stderr(reason_label);
     write_stderr(reason);
