@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fival.hpp"
@@ -24,6 +25,55 @@ constexpr std::string_view table_layout = "(1p,6e12.4)";
 
 recio::statement_locus at(int statement) {
     return {source, statement};
+}
+
+// What the reading loop saw that can spoil the bound state, reported after the count line.
+struct table_findings {
+    bool ended_at_item = false;             // the read stopped at an item that is not a number
+    recio::input_position end;              // where it stopped
+    std::int64_t first_unordered_line = 0;  // a radius not above the one before it
+    std::int64_t first_zero_line = 0;       // a radius of zero
+};
+
+void warn(int statement, const std::string& text) {
+    recio::formatted_writer line;
+    line.start(0, at(statement), "(a)");
+    line.put_text(text);
+    line.finish();
+}
+
+std::string line_text(std::int64_t line) {
+    return "input line " + std::to_string(line);
+}
+
+// One line each on standard error: where the table ended early, and the tables that cannot give
+// a good bound state. The outputs do not change.
+void report_findings(const table_findings& f, std::int64_t n) {
+    if (f.ended_at_item) {
+        const recio::input_position& e = f.end;
+        warn(130, e.item.empty()
+                      ? "mkbnd: the table ends at " + line_text(e.line) +
+                            ", which cannot be read as numbers"
+                      : "mkbnd: the table ends before \"" + e.item + "\" at " + line_text(e.line) +
+                            ", column " + std::to_string(e.column) + ": not a number");
+    }
+    if (n == 0) {
+        warn(131, "mkbnd: warning: no pairs were read; the bound-state file holds only zeros");
+    } else if (n < 4) {
+        warn(131, "mkbnd: warning: only " + std::to_string(n) +
+                      (n == 1 ? " pair was" : " pairs were") +
+                      " read; the cubic needs four, so the values inside the table are not "
+                      "meaningful");
+    }
+    if (f.first_unordered_line != 0) {
+        warn(132, "mkbnd: warning: the radii do not increase strictly at " +
+                      line_text(f.first_unordered_line) +
+                      "; the cubic and the tail need increasing radii");
+    }
+    if (f.first_zero_line != 0) {
+        warn(133, "mkbnd: warning: the radius at " + line_text(f.first_zero_line) +
+                      " is zero; its value is not divided");
+    }
 }
 
 constexpr std::string_view help_text = R"(Usage: mkbnd < table.dat > table.bnd
@@ -68,6 +118,8 @@ int main(int argc, char** argv) {
     out.finish();
 
     // Pairs past the capacity are read and echoed, but not kept.
+    table_findings findings;
+    double previous_r = 0;
     std::int64_t i = 1;
     for (;; ++i) {
         double spare_r = 0, spare_y = 0;
@@ -76,7 +128,17 @@ int main(int argc, char** argv) {
         in.start(5, at(121), {.error = true, .end = true});
         in.get_double(ri);
         in.get_double(yi);
-        if (in.finish() != recio::read_status::ok) break;
+        if (const recio::read_status status = in.finish(); status != recio::read_status::ok) {
+            findings.ended_at_item = status == recio::read_status::error;
+            if (findings.ended_at_item) findings.end = recio::last_read_failure(5);
+            break;
+        }
+        // Not "ri <= previous_r": a NaN radius is out of order too.
+        if (i > 1 && findings.first_unordered_line == 0 && !(ri > previous_r))
+            findings.first_unordered_line = recio::input_line(5);
+        if (ri == 0 && findings.first_zero_line == 0)
+            findings.first_zero_line = recio::input_line(5);
+        previous_r = ri;
 
         out.start(1, at(122));
         out.put_double(ri);
@@ -99,6 +161,7 @@ int main(int argc, char** argv) {
     out.put_text(", spacing =");
     out.put_double(spacing);
     out.finish();
+    report_findings(findings, n);
 
     if (n > capacity) recio::stop_program("nrmax1", recio::exit_capacity);
     const int m = static_cast<int>(std::lround(grid_end / grid_step)) + 2;

@@ -1,6 +1,7 @@
 // rsum: for each data set on standard input (a title, a header of count, step and start radius,
 // and two arrays), reports the volume integral and rms radius on standard error and writes the
 // table (radius, radius times first array, second array) to standard output, closed by "&".
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -71,11 +72,19 @@ int main(int argc, char** argv) {
             recio::read_status::end)
             recio::stop_program();  // 103
 
-        in.start(5, at(71));
+        // Blank lines after the last set (editors add one) end the run as the end of the input
+        // does: after a blank title, a header read that meets the end before its first value
+        // ends it normally. Any other end inside the header stays the fatal "End of file".
+        const bool blank_title = std::all_of(
+            title.begin(), title.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+        in.start(5, at(71), {.end = blank_title});
         in.get_integer(n);
         in.get_single(h);
         in.get_single(start);
-        in.finish();
+        if (in.finish() == recio::read_status::end) {
+            if (in.item_number <= 1) recio::stop_program();  // 103
+            recio::fatal_io_error("End of file");
+        }
 
         fmt.start(0, at(72), echo_layout);
         fmt.put_text(std::string_view(title.data(), title.size()));

@@ -81,7 +81,13 @@ TEST(mkbnd, nulls_slashes_and_repeat_counts) {
     scratch_dir dir;
     const run_result r = run_program(mkbnd, dir, {.input = "1 2\n3*4\n5,,\n/\n6 x\n7 8\n"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner + " number of points = 4 , spacing = 3.\n");
+    EXPECT_EQ(r.err,
+              banner + " number of points = 4 , spacing = 3.\n" +
+                  "mkbnd: the table ends before \"x\" at input line 5, column 3: not a number\n"
+                  "mkbnd: warning: the radii do not increase strictly at input line 4; the "
+                  "cubic and the tail need increasing radii\n"
+                  "mkbnd: warning: the radius at input line 4 is zero; its value is not "
+                  "divided\n");
     EXPECT_EQ(read_file(dir.work() / "fort.1"), " 1. 2.\n 4. 4.\n 5. 0.\n 0. 0.\n");
     EXPECT_EQ(read_file(dir.work() / "fort.2"), " 1. 2.\n 4. 1.\n 5. 0.\n 0. 0.\n");
     expect_bound_state_shape(r.out);
@@ -91,7 +97,9 @@ TEST(mkbnd, empty_input_still_writes_every_line) {
     scratch_dir dir;
     const run_result r = run_program(mkbnd, dir, {.input = ""});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner + " number of points = 0 , spacing = 0.\n");
+    EXPECT_EQ(r.err, banner + " number of points = 0 , spacing = 0.\n" +
+                         "mkbnd: warning: no pairs were read; the bound-state file holds only "
+                         "zeros\n");
     expect_bound_state_shape(r.out);
     EXPECT_EQ(lines_of(r.out)[2], repeat("  0.0000E+00", 6));
     EXPECT_EQ(files_in(dir.work()), (std::set<std::string>{"fort.3"}));
@@ -190,6 +198,8 @@ TEST(mkbnd, output_lost_on_a_full_device_is_reported) {
         run_program(mkbnd, dir, {.input = "1 1\n2 2\n", .output_path = "/dev/full"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, banner + " number of points = 2 , spacing = 1.\n" +
+                         "mkbnd: warning: only 2 pairs were read; the cubic needs four, so the "
+                         "values inside the table are not meaningful\n" +
                          "Output held for unit 6 could not be written: No space left on device\n");
     EXPECT_EQ(lines_of(read_file(dir.work() / "fort.3")).size(), 626u);
 }

@@ -458,8 +458,8 @@ TEST(rsum, input_errors_are_fatal_and_keep_what_was_written) {
         std::string held, reason, out;
     } cases[] = {
         {"end of input instead of the header", "T\n", 71, "", "End of file", ""},
-        {"an empty line after the last set is a title", worked_input + "\n", 71, worked_err,
-         "End of file", worked_out},
+        {"an empty line and an unfinished header after the last set", worked_input + "\n3 0.1\n",
+         71, worked_err, "End of file", worked_out},
         {"end of input inside the header", "T\n3 0.1\n", 71, "", "End of file", ""},
         {"bad count", "T\nthree 0.1 0\n", 71, "", "Bad integer for item 1 in list input", ""},
         {"count with a point", "T\n3.0 0.1 0\n", 71, "", "Bad integer for item 1 in list input",
@@ -507,6 +507,7 @@ TEST(rsum, end_of_input_between_sets_is_a_normal_end) {
         {"end right after a complete set", worked_input, worked_err, worked_out},
         {"last record without line feed", worked_input.substr(0, worked_input.size() - 1),
          worked_err, worked_out},
+        {"an empty line after the last set", worked_input + "\n", worked_err, worked_out},
     };
     for (const auto& c : cases) {
         const run_result r = run(c.input);
