@@ -232,6 +232,8 @@ if "$cmake" -S "$source_dir/tests/consumer" -B "$consumer" "${generator[@]}" \
    "$cmake" --build "$consumer" >> "$tmp/consumer.log" 2>&1; then
   expect_eq "conversions" "0.1 1.E+7 3e-1 9.007199254740992E+15" "$("$consumer/conversions")"
   expect_eq "a shared object with the library" "0.125" "$("$consumer/plugin_host")"
+  expect_eq "the pure functions from several threads" "8 threads, 20000 values, 0 mismatches" \
+    "$("$consumer/threads")"
 
   # Every way of ending writes what unit 6 holds, then the caller's stdio and exit handler lines.
   # how | exit status | standard error

@@ -1,4 +1,5 @@
 // Exact conversion of a decimal number to binary32 and binary64.
+// Every function here is pure: no state is kept between calls, so any thread may call them at once.
 #pragma once
 
 #include <cstddef>

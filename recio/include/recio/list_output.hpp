@@ -1,4 +1,5 @@
-// List output: the items of one statement written as one free-form record.
+// List output: the items of one statement written as one free-form record. render_list_real is
+// pure and safe from any thread; list_writer uses the units (units.hpp).
 #pragma once
 
 #include <cstddef>

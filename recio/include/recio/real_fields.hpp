@@ -1,4 +1,5 @@
 // Fixed-width renderings of a real value: the exponent field and the fixed-point field.
+// Every function here is pure: no state is kept between calls, so any thread may call them at once.
 #pragma once
 
 #include <string>

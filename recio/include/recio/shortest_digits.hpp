@@ -1,4 +1,5 @@
 // Shortest exact decimal form of a binary32 or binary64 value.
+// Every function here is pure: no state is kept between calls, so any thread may call them at once.
 #pragma once
 
 #include "recio/api.hpp"

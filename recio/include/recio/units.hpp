@@ -1,5 +1,8 @@
 // Numbered units and their streams, the failure path of I/O statements, and program termination.
 //
+// Threads: the unit table is one per process and is not locked. Every I/O statement, connection
+// and stop must come from one thread at a time (the conversions and fields may run anywhere).
+//
 // Units 5, 6 and 0 are standard input, output and error; any other unit number n is the file
 // "fort.<n>" in the working directory, connected by the first statement that names it. Output is
 // held in a 16384-byte buffer per unit (terminals are written at once) and written out when the
