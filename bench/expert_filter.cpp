@@ -71,6 +71,7 @@ struct line_source {
 struct block_sink {
     int fd;
     std::size_t held = 0;
+    off_t written = 0;
     char buffer[block + 512];
 
     explicit block_sink(int descriptor) : fd(descriptor) {}
@@ -87,12 +88,20 @@ struct block_sink {
             if (n <= 0) std::_Exit(2);
             done += static_cast<std::size_t>(n);
         }
+        written += static_cast<off_t>(held);
         held = 0;
+    }
+    // For a named file: the last block, then the file cut to what was written. Opened without
+    // O_TRUNC and cut at the end, a file that a run before left is not emptied first, which would
+    // make ext4 write it out at close (as mkbnd's files are not).
+    void close_file() {
+        flush();
+        if (::ftruncate(fd, written) != 0 || ::close(fd) != 0) std::_Exit(2);
     }
 };
 
 int open_output(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open(name, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) std::_Exit(2);
     return fd;
 }
@@ -155,8 +164,8 @@ int run_mkbnd() {
         }
         ++n;
     }
-    unit1.flush();
-    unit2.flush();
+    unit1.close_file();
+    unit2.close_file();
     char* err = fmt::format_to(standard_error.room(),
                                FMT_COMPILE(" number of points = {} , "
                                            "spacing = "),
@@ -181,7 +190,7 @@ int run_mkbnd() {
         unit3.advance(put_values(unit3.room(), x, grid[k - 1]));
     }
     grid[0] = grid[1];
-    unit3.flush();
+    unit3.close_file();
     for (int pass = 0; pass < 2; ++pass)
         for (int k = 0; k < m; ++k) {
             out = fmt::format_to(standard_output.room(), FMT_COMPILE("{:12.4E}"),
