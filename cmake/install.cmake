@@ -1,7 +1,11 @@
 # Installation and packaging: the two programs, their manual pages, the recio headers and library
 # (static, or shared with BUILD_SHARED_LIBS), a CMake package (find_package(recio)) and a
-# pkg-config file (recio.pc), and a Debian package built by CPack. Included at the end of the
-# top-level CMakeLists.txt.
+# pkg-config file (recio.pc), and with RECIO_PACKAGING the Debian packages built by CPack
+# (debian.cmake). Included at the end of the top-level CMakeLists.txt.
+if(RECIO_PACKAGING AND NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  # GNUInstallDirs gives the multiarch library directory (lib/<triplet>) only under /usr.
+  message(FATAL_ERROR "RECIO_PACKAGING needs CMAKE_INSTALL_PREFIX=/usr (the package preset sets it)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,8 +32,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/recio/include/recio
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.hpp")
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/mkbnd.1 ${PROJECT_SOURCE_DIR}/docs/rsum.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+if(NOT RECIO_PACKAGING)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/mkbnd.1 ${PROJECT_SOURCE_DIR}/docs/rsum.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/record-conventions.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
@@ -59,37 +65,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/recio.pc.in ${PROJECT_BINARY_DIR}/recio
 install(FILES ${PROJECT_BINARY_DIR}/recio.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-# Debian package: `cpack` in the build directory writes recio_<version>_<arch>.deb.
-set(RECIO_PACKAGE_MAINTAINER "recio developers <recio@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME recio)
-set(CPACK_PACKAGE_VENDOR "recio developers")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "radial wave-function filters mkbnd and rsum, and the recio record I/O library")
-set(CPACK_PACKAGE_DESCRIPTION
-    "mkbnd turns a table of (radius, value) pairs into a bound-state file for TAVRIX, \
-resampled on a fixed grid of 627 radii with an exponential tail. rsum reports the volume \
-integral and rms radius of each data set and writes a plot table. Both read and write \
-numbered-unit records through the recio library (list input, shortest-digit list output, \
-fixed-field formatted output), whose headers, static library, CMake package and \
-pkg-config file are included.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Strips the programs; the static library keeps its symbols.
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-find_program(RECIO_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(RECIO_DPKG_SHLIBDEPS)
-if(RECIO_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+if(RECIO_PACKAGING)
+  include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 endif()
-include(CPack)
 
 # Optional: `cmake --build <dir> --target plots` draws the example plot into the build tree.
 include(${PROJECT_SOURCE_DIR}/docs/plot/plots.cmake)

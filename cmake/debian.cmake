@@ -1,0 +1,98 @@
+# The Debian packages, built by `cpack` in a tree configured with RECIO_PACKAGING (the package
+# preset): recio (the programs, their gzipped manual pages and the conventions page) and
+# librecio-dev (headers, static libraries, CMake package, recio.pc). Each carries a copyright file
+# in the machine-readable format and a gzipped changelog.Debian in /usr/share/doc/<package>/.
+
+# The Maintainer field names whoever builds the packages, so there is no default: an invented
+# address would be a false contact, and lintian rejects addresses on localhost.
+set(RECIO_PACKAGE_MAINTAINER "" CACHE STRING
+    "Maintainer of the Debian packages, \"Name <address>\" (required with RECIO_PACKAGING)")
+if(NOT RECIO_PACKAGE_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "RECIO_PACKAGING needs the packages' maintainer as \"Name <address>\": "
+                      "-DRECIO_PACKAGE_MAINTAINER=... or, with the package preset, the "
+                      "environment variable RECIO_PACKAGE_MAINTAINER (got \"${RECIO_PACKAGE_MAINTAINER}\")")
+endif()
+if(RECIO_PACKAGE_MAINTAINER MATCHES "@localhost")
+  message(FATAL_ERROR "RECIO_PACKAGE_MAINTAINER is on localhost: give an address that reaches you")
+endif()
+find_program(RECIO_GZIP gzip REQUIRED)
+find_program(RECIO_DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
+mark_as_advanced(RECIO_GZIP RECIO_DPKG_SHLIBDEPS)
+
+set(recio_programs_package recio)
+set(recio_dev_package librecio-dev)
+# The Debian revision of this packaging of the upstream version.
+set(RECIO_PACKAGE_VERSION "${PROJECT_VERSION}-1")
+# The date of the changelog entry: the release's, not the build's, so that a rebuild is the same.
+set(RECIO_RELEASE_DATE "Sun, 20 Dec 2026 12:00:00 +0000")
+
+set(recio_debian_dir ${PROJECT_BINARY_DIR}/debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${recio_debian_dir}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${recio_debian_dir}/changelog.Debian
+               @ONLY)
+
+# gzip -9n: the best compression, no name or time stamp in the header, as Debian asks.
+set(recio_gzipped)
+foreach(source ${PROJECT_SOURCE_DIR}/docs/mkbnd.1 ${PROJECT_SOURCE_DIR}/docs/rsum.1
+               ${recio_debian_dir}/changelog.Debian)
+  get_filename_component(name ${source} NAME)
+  set(copy ${recio_debian_dir}/gz/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${RECIO_GZIP} -9nf ${copy}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND recio_gzipped ${copy}.gz)
+endforeach()
+add_custom_target(recio_debian_files ALL DEPENDS ${recio_gzipped})
+
+install(FILES ${recio_debian_dir}/gz/mkbnd.1.gz ${recio_debian_dir}/gz/rsum.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+set(recio_components programs development)
+set(recio_packages ${recio_programs_package} ${recio_dev_package})
+foreach(component package IN ZIP_LISTS recio_components recio_packages)
+  install(FILES ${recio_debian_dir}/copyright ${recio_debian_dir}/gz/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
+                 ${recio_debian_dir}/${package}/lintian-overrides @ONLY)
+  install(FILES ${recio_debian_dir}/${package}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
+    COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs development)
+set(CPACK_PACKAGE_NAME recio)
+set(CPACK_PACKAGE_VENDOR "the recio developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE recio)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Strips the programs; the static libraries keep their symbols.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${recio_programs_package})
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "filters for radial wave-function tables
+mkbnd turns a table of (radius, value) pairs into a bound-state file for
+TAVRIX: the values divided by the radius, resampled on a fixed grid of 627
+radii with an exponential tail beyond the table. rsum reports the volume
+integral and the rms radius of each data set and writes a plot table.
+Both read free-form numbers, correctly rounded, and write every real with
+the shortest digits that read back to the same value.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${recio_dev_package})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "record I/O library of mkbnd and rsum (development files)
+recio reads and writes numbered-unit text records: list input with correctly
+rounded conversion of every decimal number, list output with the shortest
+digits that read back to the same value, formatted output under fixed-field
+layouts, and a fixed way of stopping and of reporting a failed statement.
+This package holds the C++ headers, the static libraries, the CMake package
+(find_package(recio)) and the pkg-config file (recio.pc).")
+include(CPack)

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds the Debian packages as a packager would (the package preset, then cpack), runs lintian on
+# each, unpacks both into a scratch root and checks what a user of the packages gets: the programs
+# run, the manual pages render, and a consumer builds against the -dev package through
+# find_package(recio) and through pkg-config.
+#
+#   package_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER [CMAKE [CPACK]]]
+#
+# WORK_DIR keeps the packaging build between runs, so that a rerun only rebuilds what changed.
+set -euo pipefail
+
+source_dir=$(cd "$1" && pwd)
+work=$2
+cxx=${3:-c++}
+cmake=${4:-cmake}
+cpack=${5:-cpack}
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# expect_eq WHAT EXPECTED ACTUAL
+expect_eq() {
+  if [[ $2 != "$3" ]]; then
+    fail "$1: expected [$2], got [$3]"
+  fi
+}
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+build=$work/build
+root=$work/root
+tmp=$work/tmp
+rm -rf "$root" "$tmp"
+mkdir -p "$root" "$tmp"
+
+echo "== packaging build in $build"
+export RECIO_PACKAGE_MAINTAINER="recio package test <package-test@recio.invalid>"
+(cd "$source_dir" && "$cmake" --preset package -B "$build" -DCMAKE_CXX_COMPILER="$cxx") \
+  > "$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log" >&2; echo "FAIL: configure" >&2; exit 1; }
+"$cmake" --build "$build" --parallel 4 > "$tmp/build.log" 2>&1 ||
+  { tail -n 40 "$tmp/build.log" >&2; echo "FAIL: build" >&2; exit 1; }
+rm -f "$build"/*.deb
+(cd "$build" && "$cpack" -G DEB) > "$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+
+arch=$(dpkg --print-architecture)
+triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[[ -n $version ]] || { echo "FAIL: no CPACK_PACKAGE_VERSION in CPackConfig.cmake" >&2; exit 1; }
+programs_deb=$build/recio_${version}-1_${arch}.deb
+dev_deb=$build/librecio-dev_${version}-1_${arch}.deb
+expect_eq "packages made" "$(printf '%s\n' "$dev_deb" "$programs_deb")" \
+  "$(printf '%s\n' "$build"/*.deb)"
+for deb in "$programs_deb" "$dev_deb"; do
+  [[ -f $deb ]] || { echo "FAIL: $deb was not made" >&2; exit 1; }
+done
+
+# ---------------------------------------------------------------------------------------------
+echo "== lintian"
+for deb in "$programs_deb" "$dev_deb"; do
+  # Overridden tags are not shown; an error or a warning is a failure. (As root lintian says so
+  # on standard error; that line is not a finding.)
+  lintian --pedantic "$deb" > "$tmp/lintian.out" 2> "$tmp/lintian.err" || true
+  grep -v 'running with root privileges' "$tmp/lintian.err" >&2 || true
+  cat "$tmp/lintian.out"
+  if grep -qE '^[EW]: ' "$tmp/lintian.out"; then
+    fail "lintian reports errors or warnings on $(basename "$deb") (above)"
+  fi
+done
+
+# What lintian does not judge: dependencies worked out from the programs, and where the
+# development files are.
+depends=$(dpkg-deb -f "$programs_deb" Depends)
+[[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
+  fail "recio Depends [$depends] lacks libc6 or libstdc++6 (dpkg-shlibdeps did not run?)"
+expect_eq "librecio-dev Section" libdevel "$(dpkg-deb -f "$dev_deb" Section)"
+dev_files=$(dpkg-deb -c "$dev_deb")
+for f in pkgconfig/recio.pc cmake/recio/recioConfig.cmake librecio.a; do
+  grep -q " \./usr/lib/$triplet/$f\$" <<< "$dev_files" || fail "librecio-dev has no /usr/lib/$triplet/$f"
+done
+
+# ---------------------------------------------------------------------------------------------
+echo "== programs unpacked into $root"
+dpkg -x "$programs_deb" "$root"
+dpkg -x "$dev_deb" "$root"
+cd "$tmp"
+expect_eq "mkbnd --version" "mkbnd (recio) $version" "$("$root/usr/bin/mkbnd" --version | head -n 1)"
+"$root/usr/bin/rsum" --version | grep -q '^License MIT' || fail "rsum --version names no licence"
+printf '0.1 1\n0.2 2\n0.3 3\n0.4 4\n0.5 5\n' > table.dat
+status=0
+"$root/usr/bin/mkbnd" < table.dat > table.bnd 2> mkbnd.err || status=$?
+expect_eq "mkbnd exit status" 0 "$status"
+expect_eq "bound-state line count" 212 "$(wc -l < table.bnd | tr -d ' ')"
+expect_eq "bound-state first values" \
+  "  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01" \
+  "$(sed -n 3p table.bnd)"
+expect_eq "fort.3 line count" 626 "$(wc -l < fort.3 | tr -d ' ')"
+printf 'Test wave function\n3 0.1 0.0\n1.0 2.0 3.0\n4.0 5.0 6.0\n' > small.dat
+status=0
+"$root/usr/bin/rsum" < small.dat > small.plot 2> rsum.err || status=$?
+expect_eq "rsum exit status" 0 "$status"
+expect_eq "rsum plot table" "$(printf ' 0. 0. 4.\n 0.1 0.2 5.\n 0.2 0.6 6.\n &')" "$(cat small.plot)"
+
+if command -v man > /dev/null; then
+  for page in mkbnd rsum; do
+    file=$root/usr/share/man/man1/$page.1.gz
+    rendered=$(MANWIDTH=80 man --warnings -l "$file" 2> "$tmp/man.err" | col -bx 2>/dev/null || true)
+    [[ ! -s $tmp/man.err ]] || fail "man -l $page.1.gz warns: $(head -n 5 "$tmp/man.err")"
+    grep -q "MIT licence" <<< "$rendered" || fail "$page.1.gz renders no licence line"
+  done
+fi
+
+# ---------------------------------------------------------------------------------------------
+echo "== consumer through the -dev package's CMake package"
+expected="0.1 1.E+7 3e-1 9.007199254740992E+15"
+generator=()
+command -v ninja > /dev/null && generator=(-G Ninja)
+if "$cmake" -S "$source_dir/tests/consumer" -B "$tmp/consumer" "${generator[@]}" \
+     -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_CXX_COMPILER="$cxx" > "$tmp/consumer.log" 2>&1 &&
+   "$cmake" --build "$tmp/consumer" --target conversions >> "$tmp/consumer.log" 2>&1; then
+  expect_eq "find_package consumer output" "$expected" "$("$tmp/consumer/conversions")"
+  grep -q "recio_DIR:PATH=$root/usr/lib/$triplet/cmake/recio" "$tmp/consumer/CMakeCache.txt" ||
+    fail "find_package(recio) found a package outside the unpacked root"
+else
+  tail -n 30 "$tmp/consumer.log" >&2
+  fail "consumer with find_package(recio) did not build against the -dev package"
+fi
+
+if command -v pkg-config > /dev/null; then
+  echo "== consumer through the -dev package's recio.pc"
+  export PKG_CONFIG_PATH=$root/usr/lib/$triplet/pkgconfig
+  expect_eq "recio.pc includedir" "$root/usr/include" \
+    "$(realpath -m "$(pkg-config --variable=includedir recio)")"
+  # shellcheck disable=SC2046
+  if "$cxx" -std=c++17 $(pkg-config --cflags recio) "$source_dir/tests/consumer/conversions.cpp" \
+       -o "$tmp/consumer-pc" $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
+    expect_eq "pkg-config consumer output" "$expected" "$("$tmp/consumer-pc")"
+  else
+    cat "$tmp/pc.err" >&2
+    fail "consumer with pkg-config --cflags --libs recio did not build against the -dev package"
+  fi
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "package test passed"
