@@ -15,17 +15,8 @@ cxx=${3:-c++}
 cmake=${4:-cmake}
 cpack=${5:-cpack}
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-# expect_eq WHAT EXPECTED ACTUAL
-expect_eq() {
-  if [[ $2 != "$3" ]]; then
-    fail "$1: expected [$2], got [$3]"
-  fi
-}
+# shellcheck source=installed_checks.sh
+source "$(dirname "$0")/installed_checks.sh"
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -85,30 +76,15 @@ done
 echo "== programs unpacked into $root"
 dpkg -x "$programs_deb" "$root"
 dpkg -x "$dev_deb" "$root"
-cd "$tmp"
-expect_eq "mkbnd --version" "mkbnd (recio) $version" "$("$root/usr/bin/mkbnd" --version | head -n 1)"
+mkdir -p "$tmp/run" && cd "$tmp/run"
+check_programs "$root/usr/bin" "$version"
 "$root/usr/bin/rsum" --version | grep -q '^License MIT' || fail "rsum --version names no licence"
-printf '0.1 1\n0.2 2\n0.3 3\n0.4 4\n0.5 5\n' > table.dat
-status=0
-"$root/usr/bin/mkbnd" < table.dat > table.bnd 2> mkbnd.err || status=$?
-expect_eq "mkbnd exit status" 0 "$status"
-expect_eq "bound-state line count" 212 "$(wc -l < table.bnd | tr -d ' ')"
-expect_eq "bound-state first values" \
-  "  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01  1.0000E+01" \
-  "$(sed -n 3p table.bnd)"
-expect_eq "fort.3 line count" 626 "$(wc -l < fort.3 | tr -d ' ')"
-printf 'Test wave function\n3 0.1 0.0\n1.0 2.0 3.0\n4.0 5.0 6.0\n' > small.dat
-status=0
-"$root/usr/bin/rsum" < small.dat > small.plot 2> rsum.err || status=$?
-expect_eq "rsum exit status" 0 "$status"
-expect_eq "rsum plot table" "$(printf ' 0. 0. 4.\n 0.1 0.2 5.\n 0.2 0.6 6.\n &')" "$(cat small.plot)"
 
 if command -v man > /dev/null; then
   for page in mkbnd rsum; do
     file=$root/usr/share/man/man1/$page.1.gz
-    rendered=$(MANWIDTH=80 man --warnings -l "$file" 2> "$tmp/man.err" | col -bx 2>/dev/null || true)
-    [[ ! -s $tmp/man.err ]] || fail "man -l $page.1.gz warns: $(head -n 5 "$tmp/man.err")"
-    grep -q "MIT licence" <<< "$rendered" || fail "$page.1.gz renders no licence line"
+    check_rendered_page "$file" "$page" "$tmp/$page.txt"
+    grep -q "MIT licence" "$tmp/$page.txt" || fail "$page.1.gz renders no licence line"
   done
 fi
 
@@ -143,8 +119,4 @@ if command -v pkg-config > /dev/null; then
   fi
 fi
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "package test passed"
+finish_checks "package test"
