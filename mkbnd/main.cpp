@@ -1,11 +1,11 @@
 // mkbnd: turns a table of (radius, value) pairs on standard input into a bound-state file on
 // standard output, echoing the pairs to fort.1, the pairs after the division to fort.2 and the
 // resampled grid to fort.3.
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fival.hpp"
 #include "recio/command_line.hpp"
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
     recio::handle_command_line(argc, argv, {source, "mkbnd < table.dat > table.bnd", help_text});
     recio::start_program();
     // The table and the grid, zero-filled: an entry that no read or assignment sets reads as 0.
-    std::array<double, capacity> r{}, y{}, v{};
+    // On the heap, after the start has set the memory-failure handler: a memory limit gets the
+    // layer's report, and a small stack limit does not matter.
+    std::vector<double> r(capacity), y(capacity), v(capacity);
     recio::list_writer out;
     recio::list_reader in;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "recio/command_line.hpp"
 #include "recio/formatted_output.hpp"
@@ -58,9 +59,10 @@ Options: --help, --version. Any other argument is refused.
 int main(int argc, char** argv) {
     recio::handle_command_line(argc, argv, {source, "rsum < sets.dat > sets.plot", help_text});
     recio::start_program();
-    // Zero-filled: whatever no read has set reads as 0.
+    // Zero-filled: whatever no read has set reads as 0. The arrays are on the heap, after the
+    // start has set the memory-failure handler, as in mkbnd.
     std::array<char, title_length> title{};
-    std::array<float, capacity> a{}, b{};
+    std::vector<float> a(capacity), b(capacity);
     recio::list_reader in;
     recio::list_writer out;
     recio::formatted_writer fmt;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace recio::testing {
@@ -93,6 +94,9 @@ struct run_options {
     bool unprivileged = false;  // run as the user nobody when the tests run as root
     int timeout_seconds = 0;    // kill the program with SIGKILL after this long (0: wait forever)
     std::size_t address_space_limit = 0;  // RLIMIT_AS for the program in bytes (0: unchanged)
+    std::size_t stack_limit = 0;          // RLIMIT_STACK in bytes (0: unchanged)
+    std::size_t file_size_limit = 0;      // RLIMIT_FSIZE in bytes (0: unchanged)
+    std::vector<std::string> wrapper{};   // a command, with its arguments, that runs the program
 };
 
 struct run_result {
@@ -115,18 +119,22 @@ inline constexpr uid_t nobody_id = 65534;
     ::umask(static_cast<mode_t>(o.umask));
     ::signal(SIGINT, o.ignore_interrupt ? SIG_IGN : SIG_DFL);
     ::signal(SIGPIPE, o.ignore_broken_pipe ? SIG_IGN : SIG_DFL);
-    if (o.address_space_limit != 0) {
-        const rlimit limit{o.address_space_limit, o.address_space_limit};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    for (const auto& [resource, bytes] :
+         {std::pair{RLIMIT_AS, o.address_space_limit}, std::pair{RLIMIT_STACK, o.stack_limit},
+          std::pair{RLIMIT_FSIZE, o.file_size_limit}}) {
+        const rlimit limit{bytes, bytes};
+        if (bytes != 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     if (o.unprivileged && ::geteuid() == 0) {
         if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(126);
     }
     if (::chdir(dir.work().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program)};
+    std::vector<char*> argv;
+    for (const std::string& word : o.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& a : o.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(program, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 

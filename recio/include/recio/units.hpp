@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,7 @@ struct unit_stream {
     int descriptor = -1;
     std::unique_ptr<char[]> buffer;  // stream_buffer_size bytes of held output
     std::size_t held = 0;
+    std::size_t taken = 0;     // held bytes that write calls have taken while the held are written
     bool unbuffered = false;   // a terminal when connected: every piece is written at once
     bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
     bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
@@ -138,8 +140,13 @@ struct unit_table {
     unit* numbered[quick_unit_numbers] = {};  // units[i] by number, for the numbers below 64
     statement_context statement;
     std::size_t record_limit = default_record_limit;
-    bool reporting = false;             // a fatal report or stop is under way
+    bool reporting = false;             // a fatal report is under way
     bool write_out_registered = false;  // the exit-time write-out is registered with atexit
+    // A write or close call on a unit is under way, and a floating-point-exception signal (with
+    // its code) that arrived during it and is reported when it ends.
+    std::atomic<bool> transferring = false;
+    std::atomic<bool> signal_waiting = false;
+    std::atomic<int> signal_code = 0;
 };
 
 namespace detail {
@@ -150,8 +157,9 @@ inline unit_table& units() {
 }
 
 // Program start: IEEE default floating-point environment with every exception masked; hang-up,
-// interrupt and quit reset to their default action; the floating-point-exception and memory
-// failure handlers; units 5, 6 and 0 connected.
+// interrupt and quit reset to their default action; the file-size-limit signal ignored, so that a
+// write past the limit fails and is reported; the floating-point-exception and memory failure
+// handlers; units 5, 6 and 0 connected.
 RECIO_API void start_program();
 
 // Connects units 5, 6 and 0 to the descriptors given (0, 1 and 2 for a program).
@@ -203,12 +211,13 @@ RECIO_API read_status generate_error(failure_kind kind, std::string_view reason)
 [[noreturn]] RECIO_API void fatal_io_error(std::string_view reason);
 
 // Writes out every unit's held bytes and closes the units, unit 0 before unit 6. Reports each
-// unit whose held bytes could not be written on standard error and returns false if any.
+// unit whose held bytes could not be written, or whose close failed after it was written, on
+// standard error and returns false if any.
 RECIO_API bool close_units();
 
 // Ends the run: the optional stop line "STOP <text>", then the units are closed, then exit runs the
 // caller's exit handlers and flushes the C and C++ streams. A run whose held output could not be
-// written ends with exit_fatal_io instead of exit_normal. A program that returns from main or
+// written ends with exit_fatal_io instead of the status given. A program that returns from main or
 // calls exit instead has its units written out and closed the same way, at exit.
 [[noreturn]] RECIO_API void stop_program(int status = exit_normal);
 [[noreturn]] RECIO_API void stop_program(std::string_view text, int status = exit_normal);

@@ -1,10 +1,10 @@
 #include "record/record_input.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "record/descriptor_io.hpp"
 
 namespace recio::detail {
 
@@ -17,15 +17,12 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Reads the next block of the stream into its input buffer. False on a read error (errno set).
 bool fill_input(unit_stream& s) {
     if (!s.input) s.input = std::make_unique<char[]>(input_block_size);
-    for (;;) {
-        ssize_t n = ::read(s.descriptor, s.input.get(), input_block_size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        s.input_begin = 0;
-        s.input_end = static_cast<std::size_t>(n);
-        if (n == 0) s.input_exhausted = true;
-        return true;
-    }
+    const ssize_t n = read_some(s.descriptor, s.input.get(), input_block_size);
+    if (n < 0) return false;
+    s.input_begin = 0;
+    s.input_end = static_cast<std::size_t>(n);
+    if (n == 0) s.input_exhausted = true;
+    return true;
 }
 
 }  // namespace

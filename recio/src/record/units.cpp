@@ -1,6 +1,7 @@
 #include "recio/units.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <new>
 
+#include "record/descriptor_io.hpp"
+
 namespace recio {
 
 namespace {
@@ -20,22 +23,66 @@ namespace {
 constexpr std::string_view traceback_notice = "No traceback of the calls is available.\n";
 constexpr std::string_view reason_label = "Run-time error: ";
 
-// Writes all of data to fd, repeating after short writes. 0 or the errno of the failed call.
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+constexpr int zero_write_tries = 8;  // a write that takes nothing is tried this often, then fails
+
+// Waits until fd is ready for events. A descriptor that the parent made non-blocking reports that
+// a read or write would block, which is no failure. 0 or the errno of the failed poll.
+int wait_for_descriptor(int fd, short events) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        if (::poll(&p, 1, -1) >= 0) return (p.revents & POLLNVAL) != 0 ? EBADF : 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+// Writes data[done, size) to fd, adding to done what each write call takes, so that a path that
+// ends the program meanwhile writes none of those bytes again. Repeats after short writes and
+// interruptions, waits while the descriptor would block, and fails with EIO when a write takes
+// nothing several times in a row. 0 or the errno of the failure.
+int write_all(int fd, const char* data, std::size_t size, std::size_t& done) {
+    int idle = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            idle = 0;
+        } else if (n == 0) {
+            if (++idle == zero_write_tries) return EIO;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (int err = wait_for_descriptor(fd, POLLOUT); err != 0) return err;
+        } else if (errno != EINTR) {
             return errno;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
     return 0;
 }
 
+void report_fp_exception(int code);
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler shares these flags");
+
+// Brackets a write or close call on a unit's descriptor. A floating-point-exception signal that
+// arrives meanwhile is reported only once the call's outcome is counted (end_transfer), so that
+// its write-out neither repeats the bytes the call took nor skips the ones it did not.
+void begin_transfer() {
+    units().transferring = true;
+}
+
+void end_transfer() {
+    unit_table& t = units();
+    t.transferring = false;
+    if (t.signal_waiting) {
+        t.signal_waiting = false;
+        report_fp_exception(t.signal_code);
+    }
+}
+
 void write_stderr(std::string_view text) {
-    write_all(2, text.data(), text.size());
+    std::size_t done = 0;
+    begin_transfer();
+    write_all(2, text.data(), text.size(), done);
+    end_transfer();
 }
 
 // Decimal digits of v into buf (at least 12 bytes); returns the length. No allocation, so that
@@ -161,37 +208,47 @@ void enter_report() {
     write_files();
 }
 
-// Writes the held bytes of one stream. 0 or the errno of the failed write.
+// Writes the held bytes of one stream; held bytes that cannot be written are dropped. 0 or the
+// errno of the failed write.
 int flush_held(unit_stream& s) {
     if (s.held == 0) return 0;
-    int err = write_all(s.descriptor, s.buffer.get(), s.held);
-    if (err == 0) s.position += static_cast<off_t>(s.held);
+    begin_transfer();
+    const std::size_t before = s.taken;
+    const int err = write_all(s.descriptor, s.buffer.get(), s.held, s.taken);
+    s.position += static_cast<off_t>(s.taken - before);
     s.held = 0;
+    s.taken = 0;
+    end_transfer();
     return err;
 }
 
-// A second cut at the same position (the first write statement held one record) changes nothing
-// and is skipped.
-void cut_file(unit_stream& s) {
-    if (!s.cuttable || s.position == s.cut_position) return;
-    (void)::ftruncate(s.descriptor, s.position);
+// Writes one piece straight to the descriptor, bypassing the held bytes.
+int write_piece(unit_stream& s, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    begin_transfer();
+    const int err = write_all(s.descriptor, data, size, done);
+    s.position += static_cast<off_t>(done);
+    end_transfer();
+    return err;
+}
+
+// Cuts a file the layer opened to its position, dropping what an earlier run left after it. A
+// second cut at the same position (the first write statement held one record) changes nothing and
+// is skipped. 0 or the errno of the failed cut.
+int cut_file(unit_stream& s) {
+    if (!s.cuttable || s.position == s.cut_position) return 0;
+    while (::ftruncate(s.descriptor, s.position) != 0)
+        if (errno != EINTR) return errno;
     s.cut_position = s.position;
+    return 0;
 }
 
 // Appends one piece of output to the stream. 0 or the errno of a failed write.
 int put_piece(unit_stream& s, const char* data, std::size_t size) {
-    if (s.unbuffered) {
-        int err = write_all(s.descriptor, data, size);
-        if (err == 0) s.position += static_cast<off_t>(size);
-        return err;
-    }
+    if (s.unbuffered) return write_piece(s, data, size);
     if (size > stream_buffer_size - s.held) {
         if (int err = flush_held(s); err != 0) return err;
-        if (size > stream_buffer_size) {
-            int err = write_all(s.descriptor, data, size);
-            if (err == 0) s.position += static_cast<off_t>(size);
-            return err;
-        }
+        if (size > stream_buffer_size) return write_piece(s, data, size);
     }
     std::memcpy(s.buffer.get() + s.held, data, size);
     s.held += size;
@@ -203,12 +260,19 @@ bool fail_with_errno(int err) {
     return false;
 }
 
-// Writes the held bytes of one unit and closes its descriptor. 0 or the errno of the failure.
-int close_unit(unit& u) {
-    int err = flush_held(u.stream);
-    // The standard streams' descriptors stay open; only files the layer opened are closed.
-    if (!u.file_name.empty()) ::close(u.stream.descriptor);
-    return err;
+// Closes a unit's descriptor; for a unit that was written, 0 or the errno of the close, which is
+// where file systems that store on close (NFS, FUSE, quotas) report a store that failed. The
+// standard streams' descriptors stay open: a duplicate is closed instead, which asks the file
+// system the same (and is skipped when no descriptor is free for it).
+int close_descriptor(const unit& u, int fd) {
+    const bool written = u.stream.position > 0;
+    if (u.file_name.empty()) {
+        if (!written) return 0;
+        fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return 0;
+    }
+    const int err = ::close(fd) == 0 ? 0 : errno;
+    return written ? err : 0;
 }
 
 void report_close_failure(const unit& u, int err) {
@@ -260,17 +324,29 @@ const char* fp_exception_name(int code) {
     }
 }
 
-void on_fp_exception(int, siginfo_t* info, void*) {
+void report_fp_exception(int code) {
     enter_report();
     line_buffer line;
     line.add("Floating point exception: ");
-    line.add(fp_exception_name(info != nullptr ? info->si_code : 0));
+    line.add(fp_exception_name(code));
     line.add("\n");
     write_stderr(std::string_view(line.text, line.size));
     write_locus_line();
     write_stderr(traceback_notice);
     close_units();
     ::_exit(exit_fp_exception);
+}
+
+void on_fp_exception(int, siginfo_t* info, void*) {
+    const int code = info != nullptr ? info->si_code : 0;
+    unit_table& t = units();
+    if (t.transferring) {
+        // Reported by end_transfer, once the call under way is counted.
+        t.signal_code = code;
+        t.signal_waiting = true;
+        return;
+    }
+    report_fp_exception(code);
 }
 
 // Memory for a unit, stream or record could not be obtained.
@@ -350,8 +426,9 @@ unit* connect_file(int number) {
 // be written the run ends with exit_fatal_io instead of the status it asked for, after the C
 // streams are flushed; exit handlers registered before init_units are then skipped.
 void write_out_at_exit() {
-    if (units().reporting) return;  // a stop or a fatal report has closed the units already
-    enter_report();
+    if (units().reporting) return;  // a fatal report closes the units itself
+    // Not a report, as at a stop: a floating-point-exception signal meanwhile gets its own. After
+    // a stop every unit is closed already and this does nothing.
     if (!close_units()) {
         std::fflush(nullptr);
         ::_exit(exit_fatal_io);
@@ -361,7 +438,7 @@ void write_out_at_exit() {
 // The normal end of stop_program: the caller's exit handlers run, and the C and C++ streams are
 // flushed, after the units are closed.
 [[noreturn]] void end_run(bool units_written, int status) {
-    std::exit(!units_written && status == exit_normal ? exit_fatal_io : status);
+    std::exit(units_written ? status : exit_fatal_io);
 }
 
 }  // namespace
@@ -387,6 +464,8 @@ void start_program() {
     std::signal(SIGHUP, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGQUIT, SIG_DFL);
+    // Past a file-size limit a write then fails with EFBIG and is reported, naming the file.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction fpe {};
     fpe.sa_sigaction = on_fp_exception;
     fpe.sa_flags = SA_SIGINFO;
@@ -439,7 +518,7 @@ namespace detail {
 bool cut_after_first_record(unit& u) {
     unit_stream& s = u.stream;
     if (int err = flush_held(s); err != 0) return fail_with_errno(err);
-    cut_file(s);
+    if (int err = cut_file(s); err != 0) return fail_with_errno(err);
     s.cut_pending = false;
     return true;
 }
@@ -448,8 +527,23 @@ bool end_first_write_statement(unit& u) {
     u.write_started = true;
     if (u.file_name.empty()) return true;
     if (int err = flush_held(u.stream); err != 0) return fail_with_errno(err);
-    cut_file(u.stream);
+    if (int err = cut_file(u.stream); err != 0) return fail_with_errno(err);
     return true;
+}
+
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return n;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (int err = wait_for_descriptor(fd, POLLIN); err != 0) {
+                errno = err;
+                return -1;
+            }
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
 }
 
 }  // namespace detail
@@ -480,14 +574,20 @@ bool close_units() {
     // Nothing is freed here: the signal and memory-failure paths call this too, and the program
     // exits right after it.
     auto close_one = [&](unit& u) {
-        if (u.stream.descriptor < 0) return;
-        int err = close_unit(u);
-        if (err == 0) err = u.stream.failed_write;
+        unit_stream& s = u.stream;
+        if (s.descriptor < 0) return;
+        int err = flush_held(s);
+        if (err == 0) err = s.failed_write;
+        begin_transfer();
+        const int fd = s.descriptor;
+        s.descriptor = -1;  // closed once, also when a signal's report closes the units meanwhile
+        const int close_err = close_descriptor(u, fd);
+        end_transfer();
+        if (err == 0) err = close_err;
         if (err != 0) {
             report_close_failure(u, err);
             ok = false;
         }
-        u.stream.descriptor = -1;
     };
     // Unit 0 goes before unit 6, so that standard error's lines precede standard output's when
     // both reach the same file or pipe.
@@ -498,13 +598,14 @@ bool close_units() {
     return ok;
 }
 
+// A stop is no report: a floating-point-exception signal during its write-out gets its own. Held
+// output that is lost outranks the stop's status.
 void stop_program(int status) {
-    enter_report();
     end_run(close_units(), status);
 }
 
 void stop_program(std::string_view text, int status) {
-    enter_report();
+    write_files();
     write_stderr("STOP ");
     write_stderr(text);
     write_stderr("\n");
