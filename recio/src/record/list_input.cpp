@@ -615,8 +615,9 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
         outcome = branches.error ? read_status::error : read_status::end;
         return;
     }
+    if (detail::fetch_record_in_block(*source)) return;
     std::string reason;
-    switch (fetch_record(*source, reason)) {
+    switch (detail::fetch_record_rest(*source, reason)) {
         case fetch_result::ok:
             break;
         case fetch_result::end:

@@ -27,7 +27,7 @@ bool fill_input(unit_stream& s) {
 
 }  // namespace
 
-fetch_result fetch_record(unit& u, std::string& reason) {
+fetch_result fetch_record_rest(unit& u, std::string& reason) {
     input_state& in = u.in;
     unit_stream& s = u.stream;
     if (in.have_record && in.end_of_input) {

@@ -1,6 +1,7 @@
 // Record input: the records of a unit read one at a time from its stream's input buffer.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,38 @@ inline constexpr std::string_view end_of_file = "End of file";
 // The characters of one record, the line feed left out. See fetch_record for the outcome.
 enum class fetch_result { ok, end, failed };
 
+// fetch_record's usual case, inline so that a read statement costs no call for it: after the
+// first line, the next record lies whole in the input block and within the record limit. False,
+// with nothing changed, in every other case.
+inline bool fetch_record_in_block(unit& u) {
+    input_state& in = u.in;
+    unit_stream& s = u.stream;
+    if (in.end_of_input || in.line == 0 || s.input_begin == s.input_end) return false;
+    const char* const begin = s.input.get() + s.input_begin;
+    const void* const lf = std::memchr(begin, record_end, s.input_end - s.input_begin);
+    if (lf == nullptr) return false;
+    std::size_t take = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    if (take > units().record_limit) return false;
+    s.input_begin += take + 1;
+    in.position = 0;
+    in.handed_back_count = 0;
+    ++in.line;
+    if (take != 0 && begin[take - 1] == '\r') --take;
+    in.record = std::string_view(begin, take);
+    return true;
+}
+
+// fetch_record for every case: the first record, one that straddles two blocks or passes the
+// limit, the end of the input.
+fetch_result fetch_record_rest(unit& u, std::string& reason);
+
 // Makes the next record of u its current one, at position 0: ok; end at the end of the input
 // after its last record, with reason set; failed when the record is longer than the record
 // limit, with reason set. A stream that cannot be read is fatal. Counts the input's lines and
 // leaves a UTF-8 byte-order mark at the start of the input out of the first record.
-fetch_result fetch_record(unit& u, std::string& reason);
+inline fetch_result fetch_record(unit& u, std::string& reason) {
+    return fetch_record_in_block(u) ? fetch_result::ok : fetch_record_rest(u, reason);
+}
 
 // Where a read fails: at an item, at the end of the input, or at the current line as a whole (a
 // line too long, a stream that cannot be read).

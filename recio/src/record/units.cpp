@@ -485,22 +485,27 @@ unit* begin_statement(int unit_number, statement_locus locus, transfer direction
     statement_context& s = units().statement;
     s.locus = locus;
     s.unit_number = unit_number;
-    s.current = nullptr;
     s.branches = branches;
     s.form = locus_form::unit;
-    s.file_name.clear();
     s.active = true;
     s.read_failure = nullptr;
-    unit* u = get_unit(unit_number);
-    if (u == nullptr) return nullptr;
-    s.current = u;
-    s.form = locus_form::unit;
-    if (direction == transfer::write && u->permitted == access_mode::read_only) {
-        generate_error(failure_kind::other, "Cannot write to file opened for READ");
-        return nullptr;
+    // A connected unit numbered below 64, every statement of the programs, is found by index;
+    // the file name matters only to a connection that fails.
+    unit* u = unit_number >= 0 && unit_number < quick_unit_numbers ? units().numbered[unit_number]
+                                                                   : nullptr;
+    if (u == nullptr) {
+        s.current = nullptr;
+        s.file_name.clear();
+        u = get_unit(unit_number);
+        if (u == nullptr) return nullptr;
+        s.form = locus_form::unit;
     }
-    if (direction == transfer::read && u->permitted == access_mode::write_only) {
-        generate_error(failure_kind::other, "Cannot read from file opened for WRITE");
+    s.current = u;
+    const bool write = direction == transfer::write;
+    // One test: the mode that refuses this direction.
+    if (u->permitted == (write ? access_mode::read_only : access_mode::write_only)) [[unlikely]] {
+        generate_error(failure_kind::other, write ? "Cannot write to file opened for READ"
+                                                  : "Cannot read from file opened for WRITE");
         return nullptr;
     }
     return u;
