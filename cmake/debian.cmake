@@ -1,7 +1,9 @@
 # The Debian packages, built by `cpack` in a tree configured with RECIO_PACKAGING (the package
-# preset): recio (the programs, their gzipped manual pages and the conventions page) and
-# librecio-dev (headers, static libraries, CMake package, recio.pc). Each carries a copyright file
-# in the machine-readable format and a gzipped changelog.Debian in /usr/share/doc/<package>/.
+# preset): recio (the programs, their gzipped manual pages and the conventions page), with
+# BUILD_SHARED_LIBS the runtime library package named after the soname (librecio0.1: the shared
+# library), and librecio-dev (headers, the library's link name or static archive, CMake package,
+# recio.pc). Each carries a copyright file in the machine-readable format, a gzipped
+# changelog.Debian in /usr/share/doc/<package>/ and its lintian overrides.
 
 # The Maintainer field names whoever builds the packages, so there is no default: an invented
 # address would be a false contact, and lintian rejects addresses on localhost.
@@ -21,6 +23,15 @@ mark_as_advanced(RECIO_GZIP RECIO_DPKG_SHLIBDEPS)
 
 set(recio_programs_package recio)
 set(recio_dev_package librecio-dev)
+set(recio_components programs development)
+set(recio_packages ${recio_programs_package} ${recio_dev_package})
+if(TARGET recio_shared)
+  # Named after the soname, librecio.so.<soversion>, as Debian names library packages.
+  get_target_property(recio_soversion recio_shared SOVERSION)
+  set(recio_runtime_package librecio${recio_soversion})
+  list(APPEND recio_components runtime)
+  list(APPEND recio_packages ${recio_runtime_package})
+endif()
 # The Debian revision of this packaging of the upstream version.
 set(RECIO_PACKAGE_VERSION "${PROJECT_VERSION}-1")
 # The date of the changelog entry: the release's, not the build's, so that a rebuild is the same.
@@ -48,13 +59,21 @@ add_custom_target(recio_debian_files ALL DEPENDS ${recio_gzipped})
 
 install(FILES ${recio_debian_dir}/gz/mkbnd.1.gz ${recio_debian_dir}/gz/rsum.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-set(recio_components programs development)
-set(recio_packages ${recio_programs_package} ${recio_dev_package})
 foreach(component package IN ZIP_LISTS recio_components recio_packages)
   install(FILES ${recio_debian_dir}/copyright ${recio_debian_dir}/gz/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
-                 ${recio_debian_dir}/${package}/lintian-overrides @ONLY)
+  set(override_files ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in)
+  if(component STREQUAL runtime)
+    list(APPEND override_files ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides-runtime.in)
+  endif()
+  set(overrides "")
+  foreach(file ${override_files})
+    file(READ ${file} text)
+    string(APPEND overrides "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endforeach()
+  file(CONFIGURE OUTPUT ${recio_debian_dir}/${package}/lintian-overrides CONTENT "${overrides}"
+       @ONLY)
   install(FILES ${recio_debian_dir}/${package}/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package}
     COMPONENT ${component})
@@ -62,7 +81,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs development)
+set(CPACK_COMPONENTS_ALL ${recio_components})
 set(CPACK_PACKAGE_NAME recio)
 set(CPACK_PACKAGE_VENDOR "the recio developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -88,11 +107,31 @@ the shortest digits that read back to the same value.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${recio_dev_package})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "record I/O library of mkbnd and rsum (development files)
-recio reads and writes numbered-unit text records: list input with correctly
+set(recio_library_description "recio reads and writes numbered-unit text records: list input with correctly
 rounded conversion of every decimal number, list output with the shortest
 digits that read back to the same value, formatted output under fixed-field
-layouts, and a fixed way of stopping and of reporting a failed statement.
-This package holds the C++ headers, the static libraries, the CMake package
-(find_package(recio)) and the pkg-config file (recio.pc).")
+layouts, and a fixed way of stopping and of reporting a failed statement.")
+set(recio_linked "static library")
+if(TARGET recio_shared)
+  set(recio_linked "link to the shared library")
+endif()
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "record I/O library of mkbnd and rsum (development files)
+${recio_library_description}
+This package holds the C++ headers, the ${recio_linked},
+the CMake package (find_package(recio)) and the pkg-config file (recio.pc).")
+if(TARGET recio_shared)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${recio_runtime_package})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "record I/O library of mkbnd and rsum
+${recio_library_description}
+This package holds the shared library.")
+  # The shlibs file, through which dpkg-shlibdeps makes other packages depend on this one.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # dpkg runs ldconfig once the library is unpacked or removed.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  # The link name and the headers belong to the library of the same build.
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+      "${recio_runtime_package} (= ${RECIO_PACKAGE_VERSION})")
+endif()
 include(CPack)

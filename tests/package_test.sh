@@ -40,17 +40,23 @@ arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 [[ -n $version ]] || { echo "FAIL: no CPACK_PACKAGE_VERSION in CPackConfig.cmake" >&2; exit 1; }
+# The programs, the shared library (its package named after the soname) and the development files.
+soversion=$(sed -n 's/^set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "librecio\(.*\)")$/\1/p' \
+  "$build/CPackConfig.cmake")
+[[ -n $soversion ]] || { echo "FAIL: no runtime package in CPackConfig.cmake" >&2; exit 1; }
+runtime=librecio$soversion
 programs_deb=$build/recio_${version}-1_${arch}.deb
+runtime_deb=$build/${runtime}_${version}-1_${arch}.deb
 dev_deb=$build/librecio-dev_${version}-1_${arch}.deb
-expect_eq "packages made" "$(printf '%s\n' "$dev_deb" "$programs_deb")" \
-  "$(printf '%s\n' "$build"/*.deb)"
-for deb in "$programs_deb" "$dev_deb"; do
+debs=("$programs_deb" "$runtime_deb" "$dev_deb")
+expect_eq "packages made" "$(printf '%s\n' "${debs[@]}" | sort)" "$(printf '%s\n' "$build"/*.deb)"
+for deb in "${debs[@]}"; do
   [[ -f $deb ]] || { echo "FAIL: $deb was not made" >&2; exit 1; }
 done
 
 # ---------------------------------------------------------------------------------------------
 echo "== lintian"
-for deb in "$programs_deb" "$dev_deb"; do
+for deb in "${debs[@]}"; do
   # Overridden tags are not shown; an error or a warning is a failure. (As root lintian says so
   # on standard error; that line is not a finding.)
   lintian --pedantic "$deb" > "$tmp/lintian.out" 2> "$tmp/lintian.err" || true
@@ -61,21 +67,29 @@ for deb in "$programs_deb" "$dev_deb"; do
   fi
 done
 
-# What lintian does not judge: dependencies worked out from the programs, and where the
-# development files are.
-depends=$(dpkg-deb -f "$programs_deb" Depends)
-[[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
-  fail "recio Depends [$depends] lacks libc6 or libstdc++6 (dpkg-shlibdeps did not run?)"
-expect_eq "librecio-dev Section" libdevel "$(dpkg-deb -f "$dev_deb" Section)"
-dev_files=$(dpkg-deb -c "$dev_deb")
-for f in pkgconfig/recio.pc cmake/recio/recioConfig.cmake librecio.a; do
-  grep -q " \./usr/lib/$triplet/$f\$" <<< "$dev_files" || fail "librecio-dev has no /usr/lib/$triplet/$f"
+# What lintian does not judge: dependencies worked out from the binaries, the -dev package tied to
+# its library, and where the files are.
+for deb in "$programs_deb" "$runtime_deb"; do
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
+    fail "$(basename "$deb"): Depends [$depends] lacks libc6 or libstdc++6 (no dpkg-shlibdeps?)"
 done
+expect_eq "librecio-dev Depends" "$runtime (= $version-1)" "$(dpkg-deb -f "$dev_deb" Depends)"
+expect_eq "librecio-dev Section" libdevel "$(dpkg-deb -f "$dev_deb" Section)"
+expect_eq "$runtime shlibs" "librecio $soversion $runtime (>= $version-1)" \
+  "$(dpkg-deb -I "$runtime_deb" shlibs)"
+dev_files=$(dpkg-deb -c "$dev_deb")
+for f in pkgconfig/recio.pc cmake/recio/recioConfig.cmake "librecio.so -> librecio.so.$soversion"; do
+  grep -qF " ./usr/lib/$triplet/$f" <<< "$dev_files" || fail "librecio-dev has no /usr/lib/$triplet/$f"
+done
+grep -qF " ./usr/lib/$triplet/librecio.so.$soversion -> " <<< "$(dpkg-deb -c "$runtime_deb")" ||
+  fail "$runtime has no /usr/lib/$triplet/librecio.so.$soversion"
 
 # ---------------------------------------------------------------------------------------------
-echo "== programs unpacked into $root"
-dpkg -x "$programs_deb" "$root"
-dpkg -x "$dev_deb" "$root"
+echo "== the packages unpacked into $root"
+for deb in "${debs[@]}"; do
+  dpkg -x "$deb" "$root"
+done
 mkdir -p "$tmp/run" && cd "$tmp/run"
 check_programs "$root/usr/bin" "$version"
 "$root/usr/bin/rsum" --version | grep -q '^License MIT' || fail "rsum --version names no licence"
@@ -112,7 +126,8 @@ if command -v pkg-config > /dev/null; then
   # shellcheck disable=SC2046
   if "$cxx" -std=c++17 $(pkg-config --cflags recio) "$source_dir/tests/consumer/conversions.cpp" \
        -o "$tmp/consumer-pc" $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
-    expect_eq "pkg-config consumer output" "$expected" "$("$tmp/consumer-pc")"
+    expect_eq "pkg-config consumer output" "$expected" \
+      "$(LD_LIBRARY_PATH=$root/usr/lib/$triplet "$tmp/consumer-pc")"
   else
     cat "$tmp/pc.err" >&2
     fail "consumer with pkg-config --cflags --libs recio did not build against the -dev package"
