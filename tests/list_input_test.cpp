@@ -626,12 +626,24 @@ TEST(list_input, record_limit_met_between_two_items_is_an_error) {
     recio::units().record_limit = recio::default_record_limit;
 }
 
-// Without the matching branch, a failing statement ends the program with the fatal report.
+// Without the matching branch, a failing statement ends the program with the fatal report, whose
+// notice line says where in the input the read failed.
 struct fatal_case {
     const char* input;
     const char* kinds;
     const char* reason;
+    const char* where;  // the notice line after "No traceback of the calls is available; "
 };
+
+// text as a regular expression that matches just it.
+std::string literal_pattern(std::string_view text) {
+    std::string pattern;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
 
 class fatal_reasons : public ::testing::TestWithParam<fatal_case> {};
 
@@ -655,22 +667,90 @@ TEST_P(fatal_reasons, report_the_reason_and_item) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(recio::exit_fatal_io),
-        std::string("At line 42 of file prog \\(Unit 5\\)\n.*\n.*: ") + c.reason + "\n");
+        std::string("At line 42 of file prog \\(Unit 5\\)\n") +
+            literal_pattern(std::string("No traceback of the calls is available; ") + c.where +
+                            ".\n") +
+            ".*: " + literal_pattern(c.reason) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     every_reason, fatal_reasons,
     ::testing::Values(
-        fatal_case{"", "d", "End of file"}, fatal_case{"", "", "End of file"},
-        fatal_case{"1.5 x\n", "dd", "Bad real number in item 2 of list input"},
-        fatal_case{"1 2 3.5\n", "iii", "Bad integer for item 3 in list input"},
-        fatal_case{"99999999999\n", "i", "Integer overflow while reading item 1"},
-        fatal_case{"infinite\n", "d", "Bad infinity in item 1 of list input"},
-        fatal_case{"nope\n", "d", "Bad not-a-number in item 1 of list input"},
-        fatal_case{"1 0*5\n", "dd", "Zero repeat count in item 2 of list input"},
-        fatal_case{"999999999*5\n", "d", "Repeat count overflow in item 1 of list input"},
-        fatal_case{"3*5\n", "iss", "Read type INTEGER where REAL was expected for item 2"},
-        fatal_case{"2*5.0\n", "si", "Read type REAL where INTEGER was expected for item 2"}));
+        fatal_case{"", "d", "End of file", "the input is empty"},
+        fatal_case{"", "", "End of file", "the input is empty"},
+        fatal_case{"1\n\n", "dd", "End of file", "the input ends after line 2"},
+        fatal_case{"1.5 x\n", "dd", "Bad real number in item 2 of list input",
+                   "the failing item is \"x\" at input line 1, column 5"},
+        fatal_case{"\n1 2 3.5\n", "iii", "Bad integer for item 3 in list input",
+                   "the failing item is \"3.5\" at input line 2, column 5"},
+        fatal_case{"99999999999\n", "i", "Integer overflow while reading item 1",
+                   "the failing item is \"99999999999\" at input line 1, column 1"},
+        fatal_case{"infinite\n", "d", "Bad infinity in item 1 of list input",
+                   "the failing item is \"infinite\" at input line 1, column 1"},
+        fatal_case{"nope\n", "d", "Bad not-a-number in item 1 of list input",
+                   "the failing item is \"nope\" at input line 1, column 1"},
+        fatal_case{"1 0*5\n", "dd", "Zero repeat count in item 2 of list input",
+                   "the failing item is \"0*5\" at input line 1, column 3"},
+        fatal_case{"999999999*5\n", "d", "Repeat count overflow in item 1 of list input",
+                   "the failing item is \"999999999*5\" at input line 1, column 1"},
+        fatal_case{" 3*5\n", "iss", "Read type INTEGER where REAL was expected for item 2",
+                   "the failing item is \"3*5\" at input line 1, column 2"},
+        fatal_case{"2*5.0\n", "si", "Read type REAL where INTEGER was expected for item 2",
+                   "the failing item is \"2*5.0\" at input line 1, column 1"}));
+
+// Where the last failed read of a unit failed, and the line its reads have reached.
+TEST(list_input, last_read_failure_and_input_line) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<const char*> kinds;  // one statement per entry; the last one fails
+        std::int64_t line, column;
+        std::string item;
+        bool end;
+    } cases[] = {
+        {"an item on a later line", "1 2\n\n  3 4x 5\n", {"dd", "dd"}, 3, 5, "4x", false},
+        {"an item at a line's end", "1\n2e\n", {"dd"}, 2, 1, "2e", false},
+        {"after a byte-order mark",
+         "\xEF\xBB\xBF"
+         "1 x\n",
+         {"dd"},
+         1,
+         3,
+         "x",
+         false},
+        {"a byte-order mark later is data",
+         "1 2\n\xEF\xBB\xBF"
+         "3 4\n",
+         {"dd", "dd"},
+         2,
+         1,
+         "\xEF\xBB\xBF"
+         "3",
+         false},
+        {"the end after a last line without line feed", "1 2\n3", {"dd", "dd"}, 2, 0, "", true},
+        {"the end after blank lines", "1 2\n\n \n", {"dd", "d"}, 3, 0, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standard_units io(c.input);
+        std::string result;
+        for (const char* kinds : c.kinds) result = run_statement(kinds);
+        const recio::input_position p = recio::last_read_failure(5);
+        EXPECT_EQ(p.line, c.line) << result;
+        EXPECT_EQ(p.column, c.column);
+        EXPECT_EQ(p.item, c.item);
+        EXPECT_EQ(p.end_of_input, c.end);
+        EXPECT_EQ(recio::input_line(5), c.line);
+    }
+    standard_units io("1 2 9\n\n3\n4\n");
+    EXPECT_EQ(recio::input_line(5), 0);
+    EXPECT_EQ(run_statement("dd"), "1 2 ok");
+    EXPECT_EQ(recio::input_line(5), 1);
+    EXPECT_EQ(run_statement("dd"), "3 4 ok");
+    EXPECT_EQ(recio::input_line(5), 4);
+    EXPECT_EQ(recio::last_read_failure(5).line, 0);
+    EXPECT_EQ(recio::last_read_failure(9).line, 0);
+}
 
 TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
     EXPECT_EXIT(

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the README's recipe for converting many tables, as it stands there, on file names with
+# blanks, quotes, shell syntax and a line feed, from a tree that has mkbnd only in build/default
+# and then with mkbnd on PATH.
+#
+#   batch_recipe_test.sh MKBND README.md
+set -euo pipefail
+mkbnd=$1
+readme=$2
+
+# The indented block of the section, its four leading blanks removed.
+recipe=$(awk '/^## Converting many tables at once/ { on = 1; next }
+              on && /^## / { exit }
+              on && /^    / { print substr($0, 5) }' "$readme")
+[[ -n $recipe ]] || { echo "no recipe found in $readme" >&2; exit 1; }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/recio-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+good=$(printf '%s %s\n' 0.5 1 1 2 1.5 3 2 4 2.5 5)
+names=("plain" "two  blanks" "it's" 'say "hi"' '$(touch pwned)' '-dash' '`x`;y' $'line\nfeed')
+
+run_recipe() {
+  local tree=$1 path=$2
+  mkdir -p "$tree/tables/sub dir"
+  for n in "${names[@]}"; do printf '%s\n' "$good" > "$tree/tables/$n.dat"; done
+  printf '%s\n' "$good" "3 2.54ee-02" > "$tree/tables/sub dir/typo.dat"
+  (cd "$tree" && PATH=$path sh -c "$recipe") > "$tree/report" 2>&1
+}
+
+check_tree() {
+  local tree=$1
+  for n in "${names[@]}"; do
+    local out="$tree/out/tables/$n"
+    [[ -s $out/table.bnd ]] || fail "no table.bnd for '$n'"
+    [[ $(wc -l < "$out/table.bnd") -eq 212 ]] || fail "table.bnd for '$n' is not 212 lines"
+    [[ -s $out/fort.3 ]] || fail "no fort.3 for '$n'"
+    grep -q 'number of points = 5 ' "$out/mkbnd.log" || fail "wrong count line for '$n'"
+  done
+  [[ ! -e $tree/pwned && ! -e $tree/out/pwned ]] || fail "a file name ran as a command"
+  local expected="CHECK (tables/sub dir/typo.dat): mkbnd: the table ends before \"2.54ee-02\" \
+at input line 6, column 3: not a number"
+  [[ $(cat "$tree/report") == "$expected" ]] || fail "report: $(cat "$tree/report")"
+}
+
+# A source tree with the program only in its build tree, and nothing called mkbnd on PATH.
+tree=$work/from-build
+mkdir -p "$tree/build/default/mkbnd" "$work/bin"
+ln -s "$(cd "$(dirname "$mkbnd")" && pwd)/$(basename "$mkbnd")" "$tree/build/default/mkbnd/mkbnd"
+for tool in sh find xargs nproc mkdir grep printf cat; do
+  ln -s "$(command -v "$tool")" "$work/bin/$tool" 2> /dev/null || true
+done
+run_recipe "$tree" "$work/bin"
+check_tree "$tree"
+
+# The same with mkbnd on PATH.
+tree=$work/installed
+mkdir -p "$tree" "$work/installed-bin"
+ln -s "$(cd "$(dirname "$mkbnd")" && pwd)/$(basename "$mkbnd")" "$work/installed-bin/mkbnd"
+run_recipe "$tree" "$work/installed-bin:$PATH"
+check_tree "$tree"
+
+# A failing run is listed with its status: a table of more than 10000 pairs stops mkbnd with
+# status 3.
+tree=$work/failing
+mkdir -p "$tree/tables"
+seq 1 10001 | awk '{ print $1, 1 }' > "$tree/tables/long.dat"
+(cd "$tree" && PATH=$work/installed-bin:$PATH sh -c "$recipe") > "$tree/report" 2>&1
+[[ $(cat "$tree/report") == 'FAILED (tables/long.dat): status 3' ]] ||
+  fail "failing run: $(cat "$tree/report")"
+echo "batch recipe: all cases passed"
