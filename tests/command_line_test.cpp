@@ -85,4 +85,39 @@ TEST(command_line, options_and_refusals_of_both_programs) {
     }
 }
 
+// A parent may leave standard output non-blocking: an option's text then waits for a full pipe
+// to drain instead of failing.
+TEST(command_line, an_option_waits_while_a_non_blocking_pipe_is_full) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(ends[1], block.data(), block.size())) > 0;) filled += n;
+    scratch_dir dir;
+    const fs::path err = dir.root / "stderr";
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        exec_child(mkbnd, dir, {.arguments = {"--version"}}, in_fd, ends[1], err_fd);
+    }
+    ::close(ends[1]);
+    ::close(in_fd);
+    ::close(err_fd);
+    // Let the program meet the full pipe before any of it is read.
+    ::usleep(100000);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    ::close(ends[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_EQ(decode_status(raw), 0);
+    EXPECT_EQ(read_file(err), "");
+    ASSERT_GE(out.size(), filled);
+    EXPECT_EQ(out.substr(filled), version_text("mkbnd"));
+}
+
 }  // namespace

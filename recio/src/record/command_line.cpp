@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "recio/units.hpp"
+#include "record/descriptor_io.hpp"
 
 #ifndef RECIO_VERSION
 #define RECIO_VERSION "unknown"
@@ -24,24 +24,11 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
                                           "License MIT: <https://opensource.org/license/mit>.\n"
                                           "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// Writes all of text to fd, repeating after short writes. 0 or the errno of the failed call.
-int write_text(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 // Answers an option on standard output. Output that cannot be written is a failure like any other
 // output the programs lose: one line on standard error and exit status 2.
 [[noreturn]] void answer(const program_description& program, std::string_view option,
                          std::string_view text) {
-    const int err = write_text(1, text);
+    const int err = detail::write_text(1, text);
     if (err == 0) ::_exit(exit_normal);
     std::string line(program.name);
     line += ' ';
@@ -49,7 +36,7 @@ int write_text(int fd, std::string_view text) {
     line += ": standard output could not be written: ";
     line += std::strerror(err);
     line += '\n';
-    write_text(2, line);
+    detail::write_text(2, line);
     ::_exit(exit_fatal_io);
 }
 
@@ -91,7 +78,7 @@ void handle_command_line(int argc, char** argv, const program_description& progr
     line += "': it takes no arguments and reads standard input; run it as: ";
     line += program.usage;
     line += " (see --help)\n";
-    write_text(2, line);
+    detail::write_text(2, line);
     ::_exit(exit_fatal_io);
 }
 

@@ -551,6 +551,11 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
     }
 }
 
+int write_text(int fd, std::string_view text) {
+    std::size_t done = 0;
+    return write_all(fd, text.data(), text.size(), done);
+}
+
 }  // namespace detail
 
 read_status generate_error(failure_kind kind, std::string_view reason) {
