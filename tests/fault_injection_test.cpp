@@ -390,6 +390,13 @@ run_result run_traced(const char* program, const scratch_dir& dir, const std::st
                       const std::vector<std::string>& strace_args) {
     const fs::path root = fs::canonical(dir.root);
     std::vector<std::string> wrapper = {strace_path, "-qq", "-o", "/dev/null"};
+    if (sanitized) {
+        // The leak checker cannot run under a tracer; everything else of the sanitizers can.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        wrapper.push_back("-E");
+        wrapper.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                          ":detect_leaks=0");
+    }
     for (std::string arg : strace_args) {
         for (const auto& [key, path] :
              {std::pair{"{in}", root / "stdin"}, std::pair{"{out}", root / "stdout"},
@@ -775,7 +782,6 @@ TEST(fault_injection, non_blocking_standard_streams) {
 }
 
 TEST(fault_injection, small_stack_limit) {
-    if (sanitized) GTEST_SKIP() << "the sanitizers' frames and start-up need more than 200 KB";
     for (const auto& [program, input] :
          {std::pair{mkbnd, many_pairs(3000)}, std::pair{rsum, large_rsum_set()}}) {
         SCOPED_TRACE(program);
