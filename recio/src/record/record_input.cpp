@@ -16,7 +16,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Reads the next block of the stream into its input buffer. False on a read error (errno set).
 bool fill_input(unit_stream& s) {
-    if (!s.input) s.input = std::make_unique<char[]>(input_block_size);
+    if (!s.input) s.input = std::make_unique_for_overwrite<char[]>(input_block_size);
     const ssize_t n = read_some(s.descriptor, s.input.get(), input_block_size);
     if (n < 0) return false;
     s.input_begin = 0;

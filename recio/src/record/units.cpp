@@ -129,7 +129,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->file_name = std::move(name);
     u->permitted = mode;
     u->stream.descriptor = fd;
-    u->stream.buffer = std::make_unique<char[]>(stream_buffer_size);
+    u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
     u->stream.unbuffered = ::isatty(fd) == 1;
     u->stream.cut_pending = opened_here;
     struct stat st {};
