@@ -184,9 +184,10 @@ int run_mkbnd() {
                                FMT_COMPILE(" Tavrix bound state created by mkbnd\n {} "), m);
     out = jkj::dragonbox::to_chars_n(step, out);
     standard_output.advance(fmt::format_to(out, FMT_COMPILE(" 0\n")));
+    mkbnd::stencil_search search;
     for (int k = 2; k <= m; ++k) {
         const double x = step * static_cast<double>(k - 1);
-        grid[k - 1] = mkbnd::fival(x, radii, values, static_cast<int>(n), decay);
+        grid[k - 1] = mkbnd::fival(x, radii, values, static_cast<int>(n), decay, search);
         unit3.advance(put_values(unit3.room(), x, grid[k - 1]));
     }
     grid[0] = grid[1];

@@ -4,19 +4,18 @@
 
 namespace mkbnd {
 
-double fival(double x, const double* r, const double* y, int n, double kappa) {
+double fival(double x, const double* r, const double* y, int n, double kappa,
+             stencil_search& search) {
     if (n < 1) return 0.0;
     // Entry k of the table (counted from 1) is r[k - 1].
     if (x > r[n - 1]) return std::exp((r[n - 1] - x) * kappa) * y[n - 1];
 
-    // The first entry above x among 1 .. n - 2 starts the stencil's second point.
-    int i = n - 2;
-    for (int k = 1; k <= n - 2; ++k) {
-        if (r[k - 1] > x) {
-            i = k;
-            break;
-        }
-    }
+    // The first entry above x among 1 .. n - 2 starts the stencil's second point, else n - 2;
+    // none before search.first is above x, and n - 1 means none at all.
+    int found = search.first;
+    while (found <= n - 2 && !(r[found - 1] > x)) ++found;
+    search.first = found;
+    const int i = found <= n - 2 ? found : n - 2;
     const int j = i - 1 < 1 ? 1 : i - 1;
 
     const double x1 = r[j - 1], x2 = r[j], x3 = r[j + 1], x4 = r[j + 2];

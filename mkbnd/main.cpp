@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
     out.finish();
 
     const int points = static_cast<int>(n);
+    mkbnd::stencil_search search;  // the grid's radii grow
     for (int k = 2; k <= m; ++k) {
         const double x = grid_step * static_cast<double>(k - 1);
-        v[k - 1] = mkbnd::fival(x, r.data(), y.data(), points, tail_decay);
+        v[k - 1] = mkbnd::fival(x, r.data(), y.data(), points, tail_decay, search);
         out.start(3, at(143));
         out.put_double(x);
         out.put_double(v[k - 1]);
