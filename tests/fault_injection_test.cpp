@@ -92,6 +92,29 @@ void expect_same_files(const outcome& got, const outcome& clean) {
 struct vanished_reader_t {};
 constexpr vanished_reader_t vanished_reader;
 
+// Waits for the program and completes r with its status and standard error.
+void finish_run(pid_t pid, const fs::path& err, run_result& r) {
+    int raw = 0;
+    r.timed_out = !wait_for(pid, raw, run_timeout);
+    r.status = decode_status(raw);
+    r.err = read_file(err);
+}
+
+// Reads fd to its end in 700-byte pieces with a pause before each, so that the writer's writes
+// block (or would block) and resume; closes fd.
+std::string drain_slowly(int fd) {
+    std::string got;
+    char buf[700];
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return got;
+}
+
 // Runs the program with its standard output on the write end of a pipe and the read end handed
 // to reader (which owns it), with the program's process id; returns when both have ended.
 template <typename Reader>
@@ -115,10 +138,7 @@ run_result run_into_pipe(const char* program, const scratch_dir& dir, const std:
     ::close(err_fd);
     run_result r;
     if constexpr (!gone) r.out = reader(pipe_fds[0], pid);
-    int raw = 0;
-    r.timed_out = !wait_for(pid, raw, run_timeout);
-    r.status = decode_status(raw);
-    r.err = read_file(err);
+    finish_run(pid, err, r);
     return r;
 }
 
@@ -220,16 +240,7 @@ TEST(fault_injection, a_slow_reader_gets_everything) {
         const run_result r = run_into_pipe(program, dir, input, {}, [](int fd, pid_t) {
             // A small pipe read in small pieces, so that the program's writes block and resume.
             (void)::fcntl(fd, F_SETPIPE_SZ, 4096);
-            std::string got;
-            char buf[700];
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n <= 0) break;
-                got.append(buf, static_cast<std::size_t>(n));
-            }
-            ::close(fd);
-            return got;
+            return drain_slowly(fd);
         });
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -752,17 +763,9 @@ run_result run_nonblocking(const char* program, const scratch_dir& dir, const st
         ::close(in[1]);
     });
     run_result r;
-    char buf[700];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
-        r.out.append(buf, static_cast<std::size_t>(n));
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    ::close(out[0]);
+    r.out = drain_slowly(out[0]);
     feeder.join();
-    int raw = 0;
-    r.timed_out = !wait_for(pid, raw, run_timeout);
-    r.status = decode_status(raw);
-    r.err = read_file(err);
+    finish_run(pid, err, r);
     return r;
 }
 
