@@ -212,6 +212,49 @@ if "$cmake" -S "$source_dir/tests/consumer" -B "$tmp/consumer-9" "${generator[@]
   fail "find_package(recio 9.0) was accepted by version $version"
 fi
 
+# ---------------------------------------------------------------------------------------------
+echo "== the examples of docs/library.md"
+examples=$tmp/examples
+if "$cmake" -S "$source_dir/examples/library" -B "$examples" "${generator[@]}" \
+     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+     -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror $consumer_flags" \
+     -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" > "$tmp/examples.log" 2>&1 &&
+   "$cmake" --build "$examples" >> "$tmp/examples.log" 2>&1; then
+  expect_eq "first_program, returning from main" \
+    "$(printf ' 1 1. 2. 3.\n 2 3. 4.5 7.5')" \
+    "$(printf '1 2\n3,4.5\n' | "$examples/first_program" | cat)"
+  expect_eq "errors" "$(cat << 'EOF'
+caught: At line 1 of file errors (Unit 7 "no-such-directory/table.txt"): No such file or directory
+reason: No such file or directory
+statement 1 of errors, unit 7, file "no-such-directory/table.txt"
+caught: At line 3 of file errors (Unit 8): Bad real number in item 4 of list input
+reason: Bad real number in item 4 of list input
+statement 3 of errors, unit 8, file ""
+input line 2, column 5, item "x7"
+values read before it: 1.5 2.5 3.5
+held output kept:  before the failures
+reason: Bad integer for item 2 in list input
+statement 5 of errors, unit 8, file ""
+input line 1, column 4, item "+-3"
+EOF
+)" "$(cd "$tmp/run" && "$examples/errors")"
+  expect_eq "in_memory" "$(cat << 'EOF'
+ 3 0.1
+  3.3333E-01  6.6667E-01  1.0000E+00
+count 3, step 0.1, sum 2.0000
+ 1. 2.5 0.1 0.1 0.1 1.E+300 -0.
+EOF
+)" "$("$examples/in_memory")"
+  for i in $(seq 100); do echo "an older line $i"; done > "$tmp/run/named.txt"
+  expect_eq "named_file" 'sum 0.75, first bytes " 1 0.12"' \
+    "$("$examples/named_file" "$tmp/run/named.txt")"
+  expect_eq "named_file's file, cut to what the run wrote" \
+    "$(printf ' 1 0.125\n 2 0.25\n 3 0.375')" "$(cat "$tmp/run/named.txt")"
+else
+  tail -n 30 "$tmp/examples.log" >&2
+  fail "the examples in examples/library did not build"
+fi
+
 if command -v pkg-config > /dev/null; then
   echo "== consumer through pkg-config"
   export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "recio/api.hpp"
 #include "recio/decimal_to_binary.hpp"
@@ -63,10 +65,16 @@ RECIO_API read_status read_text_record(int unit_number, statement_locus locus,
 
 // Where the last read statement on the unit that failed (error or end) failed; all zero and
 // empty when none did or the unit is not connected. Valid until the next failure on the unit.
-input_position last_read_failure(int unit_number);
+RECIO_API input_position last_read_failure(int unit_number);
 
 // The line the unit's input has reached: the line on which its last read statement took its last
 // item (or that it used up), counted from 1; 0 before the first read.
-std::int64_t input_line(int unit_number);
+RECIO_API std::int64_t input_line(int unit_number);
+
+// The numbers of text read as list input, in order, as doubles: every item up to the end of the
+// text or a slash (a null value gives 0). An item that is not a number fails the read, with the
+// fatal report or io_error, as a read with no error branch. Uses helper_unit; not to be called
+// while a statement is in progress.
+RECIO_API std::vector<double> read_numbers(std::string_view text);
 
 }  // namespace recio

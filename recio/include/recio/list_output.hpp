@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "recio/api.hpp"
 #include "recio/units.hpp"
@@ -42,5 +43,9 @@ struct RECIO_API list_writer {
     bool after_text = false;
     bool failed = false;
 };
+
+// The values written as one list output record, with its line feed: " 0.1 2.5 1.E+7\n". Uses
+// helper_unit; not to be called while a statement is in progress.
+RECIO_API std::string write_numbers(const std::vector<double>& values);
 
 }  // namespace recio

@@ -4,7 +4,9 @@
 // and stop must come from one thread at a time (the conversions and fields may run anywhere).
 //
 // Units 5, 6 and 0 are standard input, output and error; any other unit number n is the file
-// "fort.<n>" in the working directory, connected by the first statement that names it. Output is
+// "fort.<n>" in the working directory, connected by the first statement that names it, unless
+// connect_file, connect_descriptor or connect_input_text/connect_output_text connected it before
+// to a file of another name, a descriptor or memory. Output is
 // held in a 16384-byte buffer per unit (terminals are written at once) and written out when the
 // buffer fills, when a file's first record and first statement are cut, and at the end of the run.
 #pragma once
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,8 @@ inline constexpr int exit_fp_exception = 95;
 inline constexpr int stdin_unit = 5;
 inline constexpr int stdout_unit = 6;
 inline constexpr int stderr_unit = 0;
+// The unit that read_numbers and write_numbers connect for their statement; not for other use.
+inline constexpr int helper_unit = -2147483647 - 1;
 
 inline constexpr std::size_t stream_buffer_size = 16384;
 inline constexpr std::size_t default_record_limit = 1'000'000'000;
@@ -75,6 +80,12 @@ struct unit_stream {
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
     bool input_exhausted = false;  // the descriptor reported the end of its data
+
+    // A unit connected to memory has no descriptor (-1): its output is appended to text, its
+    // input is taken from text, from text_read on.
+    bool in_memory = false;
+    std::string text;
+    std::size_t text_read = 0;
 };
 
 // Where a read statement failed in its unit's input. Lines are the input's records counted from
@@ -87,6 +98,28 @@ struct input_position {
     std::string item;           // the failing item's text, cut to 40 bytes and followed by "..."
                                 // when longer, with control bytes, '"' and '\\' escaped
     bool end_of_input = false;  // the input ended where the read needed more
+};
+
+// The details of a failed I/O statement, as its fatal report gives them.
+struct io_failure {
+    std::string reason;  // the reason line's text: "Bad real number in item 3 of list input"
+    std::string source;  // the statement's locus: its source name and statement number
+    int statement = 0;
+    int unit_number = 0;    // the statement's unit
+    std::string file_name;  // the unit's file, or the file that could not be opened; empty for a
+                            // standard stream, a caller's descriptor or memory
+    input_position input;   // for a read: where in the unit's input it failed
+};
+
+// What a failed statement throws once throw_io_errors has been called. what() is a one-line
+// summary: the locus, the unit and the reason.
+class RECIO_API io_error : public std::runtime_error {
+  public:
+    explicit io_error(io_failure failure);
+    const io_failure& failure() const noexcept { return failure_; }
+
+  private:
+    io_failure failure_;
 };
 
 // Input position of a unit, kept across statements.
@@ -147,6 +180,8 @@ struct unit_table {
     std::atomic<bool> transferring = false;
     std::atomic<bool> signal_waiting = false;
     std::atomic<int> signal_code = 0;
+    bool throw_errors = false;  // failures throw io_error (throw_io_errors)
+    io_failure last_failure;    // the last statement that failed
 };
 
 namespace detail {
@@ -209,6 +244,42 @@ inline bool end_write_statement(unit& u) {
 RECIO_API read_status generate_error(failure_kind kind, std::string_view reason);
 
 [[noreturn]] RECIO_API void fatal_io_error(std::string_view reason);
+
+// From this call on, for the rest of the process, a failed statement that has no branch for its
+// failure throws io_error instead of ending the program with the fatal report. The statement is
+// then over: its unit stays connected, keeps its held output and its place in the input, and the
+// next statement may use it. The memory-failure and signal paths still end the program.
+RECIO_API void throw_io_errors();
+
+// The last statement that failed, whether it took a branch, threw or ended the program: after a
+// read that returned read_status error or end, the same details that io_error carries.
+RECIO_API const io_failure& last_failure();
+
+// Connecting a unit. Each call closes the unit first if it is connected (its held output written,
+// a file the layer opened closed), and fails as a statement with the locus given does.
+
+// Connects the unit to the file named path, as a unit connected on first use is to "fort.<n>":
+// created if missing, the permitted direction from the access checks, the same-file check, and
+// cut to what the run writes once its first record and its first write statement are written.
+RECIO_API void connect_file(int unit_number, std::string_view path, statement_locus locus);
+
+// Connects the unit to an open descriptor that stays the caller's: never cut and never closed.
+// The permitted direction is the descriptor's open mode.
+RECIO_API void connect_descriptor(int unit_number, int descriptor, statement_locus locus);
+
+// Connects the unit, for reading only, to a copy of text: its records are the lines of text.
+RECIO_API void connect_input_text(int unit_number, std::string_view text, statement_locus locus);
+
+// Connects the unit, for writing only, to memory: take_output_text hands over its records.
+RECIO_API void connect_output_text(int unit_number, statement_locus locus);
+
+// The records written to a unit connected by connect_output_text since it was connected or last
+// taken, each with its line feed; empty for any other unit.
+RECIO_API std::string take_output_text(int unit_number);
+
+// Writes out the unit's held output, closes a file the layer opened and removes the unit from the
+// table; its number may be connected again. False when the held output could not be written.
+RECIO_API bool disconnect(int unit_number);
 
 // Writes out every unit's held bytes and closes the units, unit 0 before unit 6. Reports each
 // unit whose held bytes could not be written, or whose close failed after it was written, on

@@ -1,5 +1,6 @@
 #include "record/record_input.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,9 +15,19 @@ constexpr std::size_t input_block_size = 65536;
 constexpr std::string_view record_too_long = "Reading more data than the record size (RECL)";
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// Reads the next block of the stream into its input buffer. False on a read error (errno set).
+// Reads the next block of the stream (its descriptor, or its text in memory) into its input
+// buffer. False on a read error (errno set).
 bool fill_input(unit_stream& s) {
     if (!s.input) s.input = std::make_unique_for_overwrite<char[]>(input_block_size);
+    if (s.in_memory) {
+        const std::size_t n = std::min(input_block_size, s.text.size() - s.text_read);
+        std::memcpy(s.input.get(), s.text.data() + s.text_read, n);
+        s.text_read += n;
+        s.input_begin = 0;
+        s.input_end = n;
+        s.input_exhausted = n == 0;
+        return true;
+    }
     const ssize_t n = read_some(s.descriptor, s.input.get(), input_block_size);
     if (n < 0) return false;
     s.input_begin = 0;

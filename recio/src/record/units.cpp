@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "record/descriptor_io.hpp"
 
@@ -208,26 +209,33 @@ void enter_report() {
     write_files();
 }
 
+// Writes one piece straight to the descriptor, or to the text of a unit in memory, bypassing the
+// held bytes.
+int write_piece(unit_stream& s, const char* data, std::size_t size) {
+    if (s.in_memory) {
+        s.text.append(data, size);
+        s.position += static_cast<off_t>(size);
+        return 0;
+    }
+    std::size_t done = 0;
+    begin_transfer();
+    const int err = write_all(s.descriptor, data, size, done);
+    s.position += static_cast<off_t>(done);
+    end_transfer();
+    return err;
+}
+
 // Writes the held bytes of one stream; held bytes that cannot be written are dropped. 0 or the
 // errno of the failed write.
 int flush_held(unit_stream& s) {
     if (s.held == 0) return 0;
+    if (s.in_memory) return write_piece(s, s.buffer.get(), std::exchange(s.held, 0));
     begin_transfer();
     const std::size_t before = s.taken;
     const int err = write_all(s.descriptor, s.buffer.get(), s.held, s.taken);
     s.position += static_cast<off_t>(s.taken - before);
     s.held = 0;
     s.taken = 0;
-    end_transfer();
-    return err;
-}
-
-// Writes one piece straight to the descriptor, bypassing the held bytes.
-int write_piece(unit_stream& s, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    begin_transfer();
-    const int err = write_all(s.descriptor, data, size, done);
-    s.position += static_cast<off_t>(done);
     end_transfer();
     return err;
 }
@@ -273,6 +281,21 @@ int close_descriptor(const unit& u, int fd) {
     }
     const int err = ::close(fd) == 0 ? 0 : errno;
     return written ? err : 0;
+}
+
+// Writes out a unit's held bytes and closes its descriptor, once. 0 or the errno of what failed.
+// A unit in memory has no descriptor, and what it holds is dropped.
+int close_unit(unit& u) {
+    unit_stream& s = u.stream;
+    if (s.descriptor < 0) return 0;
+    int err = flush_held(s);
+    if (err == 0) err = s.failed_write;
+    begin_transfer();
+    const int fd = s.descriptor;
+    s.descriptor = -1;  // closed once, also when a signal's report closes the units meanwhile
+    const int close_err = close_descriptor(u, fd);
+    end_transfer();
+    return err != 0 ? err : close_err;
 }
 
 void report_close_failure(const unit& u, int err) {
@@ -363,13 +386,9 @@ void on_memory_failure() {
     ::_exit(exit_memory);
 }
 
-// Connects "fort.<n>": the same-file check, the access checks and the open.
-unit* connect_file(int number) {
+// Connects a unit to a named file: the same-file check, the access checks and the open.
+unit* open_file(int number, std::string name) {
     statement_context& s = units().statement;
-    char digits[24];
-    std::string name = "fort.";
-    name.append(digits, format_int(digits, number));
-
     struct stat file_st {};
     const bool exists = ::stat(name.c_str(), &file_st) == 0;
     if (exists) {
@@ -419,6 +438,57 @@ unit* connect_file(int number) {
         fd = moved;
     }
     return &add_unit(number, fd, std::move(name), mode, true);
+}
+
+// Connects "fort.<n>".
+unit* connect_file(int number) {
+    char digits[24];
+    std::string name = "fort.";
+    name.append(digits, format_int(digits, number));
+    return open_file(number, std::move(name));
+}
+
+// The details of the current statement's failure.
+io_failure describe_failure(std::string_view reason) {
+    const statement_context& s = units().statement;
+    io_failure f;
+    f.reason = reason;
+    if (s.active) {
+        f.source = s.locus.source;
+        f.statement = s.locus.statement;
+    }
+    f.unit_number = s.unit_number;
+    if (s.form == locus_form::open_failed)
+        f.file_name = s.file_name;
+    else if (s.current != nullptr)
+        f.file_name = s.current->file_name;
+    if (s.read_failure != nullptr) f.input = *s.read_failure;
+    return f;
+}
+
+// A failure that returns to a branch is kept for last_failure.
+read_status take_branch(read_status status, std::string_view reason) {
+    units().last_failure = describe_failure(reason);
+    return status;
+}
+
+std::string failure_summary(const io_failure& f) {
+    std::string text;
+    if (!f.source.empty()) {
+        text = "At line " + std::to_string(f.statement) + " of file " + f.source + " ";
+    }
+    text += "(Unit " + std::to_string(f.unit_number);
+    if (!f.file_name.empty()) text += " \"" + f.file_name + "\"";
+    text += "): " + f.reason;
+    return text;
+}
+
+void remove_unit(unit* u) {
+    unit_table& t = units();
+    if (u->number >= 0 && u->number < quick_unit_numbers) t.numbered[u->number] = nullptr;
+    if (t.statement.current == u) t.statement.current = nullptr;
+    if (t.statement.read_failure == &u->in.failure) t.statement.read_failure = nullptr;
+    std::erase_if(t.units, [u](const std::unique_ptr<unit>& p) { return p.get() == u; });
 }
 
 // Registered with atexit by the first init_units: a program that returns from main or calls exit
@@ -561,14 +631,20 @@ int write_text(int fd, std::string_view text) {
 read_status generate_error(failure_kind kind, std::string_view reason) {
     const statement_branches& b = units().statement.branches;
     if (kind == failure_kind::end_of_input) {
-        if (b.end) return read_status::end;
+        if (b.end) return take_branch(read_status::end, "End of file");
         fatal_io_error("End of file");
     }
-    if (b.error) return read_status::error;
+    if (b.error) return take_branch(read_status::error, reason);
     fatal_io_error(reason);
 }
 
 void fatal_io_error(std::string_view reason) {
+    unit_table& t = units();
+    if (t.throw_errors && !t.reporting) {
+        t.last_failure = describe_failure(reason);
+        t.statement.active = false;
+        throw io_error(t.last_failure);
+    }
     enter_report();
     write_locus_line();
     write_notice_line();
@@ -584,17 +660,7 @@ bool close_units() {
     // Nothing is freed here: the signal and memory-failure paths call this too, and the program
     // exits right after it.
     auto close_one = [&](unit& u) {
-        unit_stream& s = u.stream;
-        if (s.descriptor < 0) return;
-        int err = flush_held(s);
-        if (err == 0) err = s.failed_write;
-        begin_transfer();
-        const int fd = s.descriptor;
-        s.descriptor = -1;  // closed once, also when a signal's report closes the units meanwhile
-        const int close_err = close_descriptor(u, fd);
-        end_transfer();
-        if (err == 0) err = close_err;
-        if (err != 0) {
+        if (const int err = close_unit(u); err != 0) {
             report_close_failure(u, err);
             ok = false;
         }
@@ -620,6 +686,80 @@ void stop_program(std::string_view text, int status) {
     write_stderr(text);
     write_stderr("\n");
     end_run(close_units(), status);
+}
+
+io_error::io_error(io_failure failure)
+    : std::runtime_error(failure_summary(failure)), failure_(std::move(failure)) {}
+
+void throw_io_errors() {
+    units().throw_errors = true;
+}
+
+const io_failure& last_failure() {
+    return units().last_failure;
+}
+
+bool disconnect(int unit_number) {
+    unit* u = find_unit(unit_number);
+    if (u == nullptr) return true;
+    const int err = close_unit(*u);
+    remove_unit(u);
+    return err == 0;
+}
+
+namespace {
+
+// A connection is reported as a statement with the caller's locus when it fails.
+void begin_connection(int unit_number, statement_locus locus) {
+    statement_context& s = units().statement;
+    s = {};
+    s.locus = locus;
+    s.unit_number = unit_number;
+    s.active = true;
+    disconnect(unit_number);
+}
+
+unit& add_memory_unit(int number, access_mode mode) {
+    unit& u = add_unit(number, -1, {}, mode, false);
+    u.stream.in_memory = true;
+    return u;
+}
+
+}  // namespace
+
+void connect_file(int unit_number, std::string_view path, statement_locus locus) {
+    begin_connection(unit_number, locus);
+    open_file(unit_number, std::string(path));
+}
+
+void connect_descriptor(int unit_number, int descriptor, statement_locus locus) {
+    begin_connection(unit_number, locus);
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0) {
+        fail_with_errno(errno);
+        return;
+    }
+    access_mode mode = access_mode::both;
+    if ((flags & O_ACCMODE) == O_RDONLY) mode = access_mode::read_only;
+    if ((flags & O_ACCMODE) == O_WRONLY) mode = access_mode::write_only;
+    add_unit(unit_number, descriptor, {}, mode, false);
+}
+
+void connect_input_text(int unit_number, std::string_view text, statement_locus locus) {
+    begin_connection(unit_number, locus);
+    add_memory_unit(unit_number, access_mode::read_only).stream.text = text;
+}
+
+void connect_output_text(int unit_number, statement_locus locus) {
+    begin_connection(unit_number, locus);
+    add_memory_unit(unit_number, access_mode::write_only);
+}
+
+std::string take_output_text(int unit_number) {
+    unit* u = find_unit(unit_number);
+    if (u == nullptr || !u->stream.in_memory || u->permitted != access_mode::write_only) return {};
+    flush_held(u->stream);
+    return std::exchange(u->stream.text, {});
 }
 
 }  // namespace recio

@@ -1,0 +1,271 @@
+// The library's own connections and failure mode, in one process that has chosen io_error:
+// units on memory, files of any name and callers' descriptors, the one-call helpers, and what a
+// failure carries and leaves behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "io_fixture.hpp"
+#include "recio/list_input.hpp"
+#include "recio/list_output.hpp"
+#include "recio/units.hpp"
+
+namespace {
+
+using recio::testing::temp_file;
+
+constexpr recio::statement_locus here{"library_test", 1};
+
+class library : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { recio::throw_io_errors(); }
+    void TearDown() override {
+        for (int u : {20, 21, 22}) recio::disconnect(u);
+    }
+    static void write_line(int unit, std::string_view text) {
+        recio::list_writer w;
+        w.start(unit, here);
+        w.put_text(text);
+        w.finish();
+    }
+    // The details of the io_error that f throws; fails the test when it throws none.
+    template <class F>
+    static recio::io_failure failure_of(F f) {
+        try {
+            f();
+        } catch (const recio::io_error& e) {
+            return e.failure();
+        }
+        ADD_FAILURE() << "no io_error";
+        return {};
+    }
+};
+
+TEST_F(library, numbers_survive_a_round_trip_through_list_output_and_input) {
+    const std::vector<double> values = {0.1,
+                                        -0.0,
+                                        1e7,
+                                        1.0 / 3,
+                                        5e-324,
+                                        1e-300,
+                                        1e300,
+                                        -2.5,
+                                        123456789012345678.0,
+                                        1.7976931348623157e308};
+    const std::vector<double> back = recio::read_numbers(recio::write_numbers(values));
+    ASSERT_EQ(back.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back[i]), std::bit_cast<std::uint64_t>(values[i]))
+            << values[i];
+}
+
+TEST_F(library, read_numbers_takes_every_item_to_the_end_or_a_slash) {
+    struct case_ {
+        const char* text;
+        std::vector<double> expected;
+    };
+    const case_ cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {"1 2", {1, 2}},
+        {"1\n2\r\n  3\n", {1, 2, 3}},
+        {"1,,2", {1, 0, 2}},
+        {"2*7 1.5", {7, 7, 1.5}},
+        {"1 2 / 3 4", {1, 2}},
+        {"1d2 2-1 .5", {100, 0.2, 0.5}},
+    };
+    for (const case_& c : cases) EXPECT_EQ(recio::read_numbers(c.text), c.expected) << c.text;
+}
+
+TEST_F(library, write_numbers_writes_one_record) {
+    EXPECT_EQ(recio::write_numbers({}), "\n");
+    EXPECT_EQ(recio::write_numbers({0.1, 2.5, 1e7}), " 0.1 2.5 1.E+7\n");
+}
+
+TEST_F(library, memory_units_keep_records_that_pass_their_blocks) {
+    // Longer than an input block and than the held output: both are refilled and written out.
+    std::string line;
+    for (int i = 0; i < 40000; ++i) line += " 3";
+    recio::connect_output_text(20, here);
+    write_line(20, line);
+    write_line(20, "");
+    write_line(20, "7");
+    const std::string text = recio::take_output_text(20);
+    EXPECT_EQ(text, " " + line + "\n \n 7\n");
+    EXPECT_EQ(recio::take_output_text(20), "");  // taken
+
+    recio::connect_input_text(21, text, here);
+    recio::list_reader r;
+    r.start(21, here);
+    double sum = 0;
+    for (int i = 0; i < 40000; ++i) {
+        double v = 0;
+        r.get_double(v);
+        sum += v;
+    }
+    EXPECT_EQ(r.finish(), recio::read_status::ok);
+    EXPECT_EQ(sum, 120000);
+    std::int32_t seven = 0;
+    r.start(21, here);
+    r.get_integer(seven);  // the blank record holds no item: the read goes on to the next
+    EXPECT_EQ(r.finish(), recio::read_status::ok);
+    EXPECT_EQ(seven, 7);
+}
+
+TEST_F(library, a_named_file_is_cut_to_what_the_run_writes) {
+    temp_file file(std::string(5000, 'x') + "\n");
+    recio::connect_file(20, file.path, here);
+    write_line(20, "first");
+    write_line(20, "second");
+    EXPECT_TRUE(recio::disconnect(20));
+    EXPECT_EQ(file.contents(), " first\n second\n");
+    // A file connected and never written keeps what it holds.
+    recio::connect_file(20, file.path, here);
+    EXPECT_TRUE(recio::disconnect(20));
+    EXPECT_EQ(file.contents(), " first\n second\n");
+}
+
+TEST_F(library, a_callers_descriptor_is_neither_cut_nor_closed) {
+    temp_file file("old text that stays past the new record\n");
+    recio::connect_descriptor(20, file.fd, here);
+    write_line(20, "new");
+    EXPECT_TRUE(recio::disconnect(20));
+    EXPECT_EQ(file.contents(), " new\next that stays past the new record\n");
+    EXPECT_NE(::fcntl(file.fd, F_GETFD), -1);
+}
+
+TEST_F(library, disconnect_reports_held_output_that_cannot_be_written) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    recio::connect_descriptor(20, full, here);
+    write_line(20, "lost");
+    EXPECT_FALSE(recio::disconnect(20));
+    ::close(full);
+}
+
+TEST_F(library, failures_throw_with_their_details) {
+    temp_file file;
+    char directory[] = "/tmp/recio-library-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    struct case_ {
+        const char* what;
+        void (*statement)(const char* path);
+        const char* reason;
+        int unit_number;
+        bool file_named;
+    };
+    const case_ cases[] = {
+        {"a directory for a file", [](const char* dir) { recio::connect_file(20, dir, here); },
+         "Is a directory", 20, true},
+        {"a descriptor that is not open",
+         [](const char*) { recio::connect_descriptor(20, 1000, here); }, "Bad file descriptor", 20,
+         false},
+        {"reading a unit connected for output",
+         [](const char*) {
+             recio::connect_output_text(20, here);
+             recio::list_reader r;
+             std::int32_t v = 0;
+             r.start(20, here);
+             r.get_integer(v);
+             r.finish();
+         },
+         "Cannot read from file opened for WRITE", 20, false},
+        {"writing a unit connected for input",
+         [](const char*) {
+             recio::connect_input_text(20, "1\n", here);
+             write_line(20, "x");
+         },
+         "Cannot write to file opened for READ", 20, false},
+        {"the end of the input with no end branch",
+         [](const char*) {
+             recio::connect_input_text(21, "", here);
+             recio::list_reader r;
+             double v = 0;
+             r.start(21, here);
+             r.get_double(v);
+             r.finish();
+         },
+         "End of file", 21, false},
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.what);
+        const recio::io_failure f = failure_of([&] { c.statement(directory); });
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(f.source, "library_test");
+        EXPECT_EQ(f.statement, 1);
+        EXPECT_EQ(f.unit_number, c.unit_number);
+        EXPECT_EQ(f.file_name, c.file_named ? directory : "");
+        EXPECT_EQ(recio::last_failure().reason, c.reason);
+    }
+    ::rmdir(directory);
+}
+
+TEST_F(library, a_bad_number_throws_with_its_place_and_the_unit_reads_on) {
+    recio::connect_input_text(21, "1 2\n3 4x 5\n6\n", here);
+    auto read_two = [] {
+        double a = 0, b = 0;
+        recio::list_reader r;
+        r.start(21, {"library_test", 7});
+        r.get_double(a);
+        r.get_double(b);
+        r.finish();
+        return a + b;
+    };
+    EXPECT_EQ(read_two(), 3);
+    const recio::io_failure f = failure_of(read_two);
+    EXPECT_EQ(f.reason, "Bad real number in item 2 of list input");
+    EXPECT_EQ(f.statement, 7);
+    EXPECT_EQ(f.input.line, 2);
+    EXPECT_EQ(f.input.column, 3);
+    EXPECT_EQ(f.input.item, "4x");
+    // The failed statement is over; the next one starts with the next record.
+    recio::connect_output_text(22, here);
+    double six = 0;
+    recio::list_reader r;
+    r.start(21, here);
+    r.get_double(six);
+    EXPECT_EQ(r.finish(), recio::read_status::ok);
+    EXPECT_EQ(six, 6);
+}
+
+TEST_F(library, held_output_survives_a_failure_on_another_unit) {
+    recio::connect_output_text(22, here);
+    write_line(22, "kept");
+    recio::connect_input_text(21, "x\n", here);
+    failure_of([] {
+        recio::list_reader r;
+        double v = 0;
+        r.start(21, here);
+        r.get_double(v);
+        r.finish();
+    });
+    write_line(22, "and after");
+    EXPECT_EQ(recio::take_output_text(22), " kept\n and after\n");
+}
+
+TEST_F(library, a_read_with_a_branch_keeps_its_failure) {
+    recio::connect_input_text(21, "12 +-3\n", here);
+    recio::statement_branches on_error;
+    on_error.error = true;
+    recio::list_reader r;
+    std::int32_t a = 0, b = 0;
+    r.start(21, {"library_test", 9}, on_error);
+    r.get_integer(a);
+    r.get_integer(b);
+    ASSERT_EQ(r.finish(), recio::read_status::error);
+    const recio::io_failure& f = recio::last_failure();
+    EXPECT_EQ(f.reason, "Bad integer for item 2 in list input");
+    EXPECT_EQ(f.statement, 9);
+    EXPECT_EQ(f.unit_number, 21);
+    EXPECT_EQ(f.input.line, 1);
+    EXPECT_EQ(f.input.column, 4);
+    EXPECT_EQ(f.input.item, "+-3");
+}
+
+}  // namespace
