@@ -255,6 +255,22 @@ else
   fail "the examples in examples/library did not build"
 fi
 
+# The C++ blocks of docs/library.md are the example files, each whole, so that what the page shows
+# is what was just built and run.
+mkdir -p "$tmp/doc-blocks"
+awk -v dir="$tmp/doc-blocks" '/^```cpp$/ { n++; inside = 1; printf "" > (dir "/" n); next }
+  /^```$/ { inside = 0; next } inside { print > (dir "/" n) }' "$source_dir/docs/library.md"
+for f in "$source_dir"/examples/library/*.cpp; do
+  shown=false
+  for b in "$tmp"/doc-blocks/*; do cmp -s "$f" "$b" && shown=true; done
+  $shown || fail "docs/library.md does not show ${f#"$source_dir/"} as it is"
+done
+for b in "$tmp"/doc-blocks/*; do
+  found=false
+  for f in "$source_dir"/examples/library/*.cpp; do cmp -s "$f" "$b" && found=true; done
+  $found || fail "docs/library.md shows code that is no example: $(head -n 1 "$b")"
+done
+
 if command -v pkg-config > /dev/null; then
   echo "== consumer through pkg-config"
   export PKG_CONFIG_PATH=$libdir/pkgconfig
