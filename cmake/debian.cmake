@@ -33,7 +33,8 @@ if(TARGET recio_shared)
   list(APPEND recio_packages ${recio_runtime_package})
 endif()
 # The Debian revision of this packaging of the upstream version.
-set(RECIO_PACKAGE_VERSION "${PROJECT_VERSION}-1")
+set(recio_debian_revision 1)
+set(RECIO_PACKAGE_VERSION "${PROJECT_VERSION}-${recio_debian_revision}")
 # The date of the changelog entry: the release's, not the build's, so that a rebuild is the same.
 set(RECIO_RELEASE_DATE "Sun, 20 Dec 2026 12:00:00 +0000")
 
@@ -87,12 +88,12 @@ set(CPACK_PACKAGE_VENDOR "the recio developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${recio_debian_revision})
 set(CPACK_DEBIAN_PACKAGE_SOURCE recio)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RECIO_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Strips the programs; the static libraries keep their symbols.
+# Strips the programs and the shared library; a static library keeps its symbols.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${recio_programs_package})

@@ -32,9 +32,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/recio/include/recio
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.hpp")
 
+# The packages carry gzipped pages and the licence in their copyright files instead.
 if(NOT RECIO_PACKAGING)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/mkbnd.1 ${PROJECT_SOURCE_DIR}/docs/rsum.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT programs)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/record-conventions.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)

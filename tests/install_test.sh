@@ -66,7 +66,8 @@ libdir=${libdir:-$prefix/lib}
 for f in bin/mkbnd bin/rsum; do
   [[ -x $prefix/$f ]] || fail "$f missing or not executable"
 done
-for f in share/man/man1/mkbnd.1 share/man/man1/rsum.1 share/doc/recio/record-conventions.md; do
+for f in share/man/man1/mkbnd.1 share/man/man1/rsum.1 share/doc/recio/record-conventions.md \
+         share/doc/recio/LICENSE; do
   [[ -s $prefix/$f ]] || fail "$f missing or empty"
 done
 if $shared; then

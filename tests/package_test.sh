@@ -38,16 +38,21 @@ rm -f "$build"/*.deb
 
 arch=$(dpkg --print-architecture)
 triplet=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-[[ -n $version ]] || { echo "FAIL: no CPACK_PACKAGE_VERSION in CPackConfig.cmake" >&2; exit 1; }
+# cpack_value NAME: a variable of the packaging build's CPack configuration.
+cpack_value() {
+  sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" "$build/CPackConfig.cmake"
+}
+version=$(cpack_value CPACK_PACKAGE_VERSION)
+full_version=$version-$(cpack_value CPACK_DEBIAN_PACKAGE_RELEASE)
 # The programs, the shared library (its package named after the soname) and the development files.
-soversion=$(sed -n 's/^set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME "librecio\(.*\)")$/\1/p' \
-  "$build/CPackConfig.cmake")
-[[ -n $soversion ]] || { echo "FAIL: no runtime package in CPackConfig.cmake" >&2; exit 1; }
+soversion=$(cpack_value CPACK_DEBIAN_RUNTIME_PACKAGE_NAME)
+soversion=${soversion#librecio}
+[[ -n $version && -n $soversion ]] ||
+  { echo "FAIL: no version or runtime package in CPackConfig.cmake" >&2; exit 1; }
 runtime=librecio$soversion
-programs_deb=$build/recio_${version}-1_${arch}.deb
-runtime_deb=$build/${runtime}_${version}-1_${arch}.deb
-dev_deb=$build/librecio-dev_${version}-1_${arch}.deb
+programs_deb=$build/recio_${full_version}_${arch}.deb
+runtime_deb=$build/${runtime}_${full_version}_${arch}.deb
+dev_deb=$build/librecio-dev_${full_version}_${arch}.deb
 debs=("$programs_deb" "$runtime_deb" "$dev_deb")
 expect_eq "packages made" "$(printf '%s\n' "${debs[@]}" | sort)" "$(printf '%s\n' "$build"/*.deb)"
 for deb in "${debs[@]}"; do
@@ -74,9 +79,9 @@ for deb in "$programs_deb" "$runtime_deb"; do
   [[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
     fail "$(basename "$deb"): Depends [$depends] lacks libc6 or libstdc++6 (no dpkg-shlibdeps?)"
 done
-expect_eq "librecio-dev Depends" "$runtime (= $version-1)" "$(dpkg-deb -f "$dev_deb" Depends)"
+expect_eq "librecio-dev Depends" "$runtime (= $full_version)" "$(dpkg-deb -f "$dev_deb" Depends)"
 expect_eq "librecio-dev Section" libdevel "$(dpkg-deb -f "$dev_deb" Section)"
-expect_eq "$runtime shlibs" "librecio $soversion $runtime (>= $version-1)" \
+expect_eq "$runtime shlibs" "librecio $soversion $runtime (>= $full_version)" \
   "$(dpkg-deb -I "$runtime_deb" shlibs)"
 dev_files=$(dpkg-deb -c "$dev_deb")
 for f in pkgconfig/recio.pc cmake/recio/recioConfig.cmake "librecio.so -> librecio.so.$soversion"; do
