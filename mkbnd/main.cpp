@@ -90,10 +90,13 @@ Files written in the working directory:
   fort.3   the resampled grid: 626 lines of radius and value
 
 Standard error receives a banner, the count line "number of points = N ,
-spacing = S", and any stop line or diagnostic. At most 10000 pairs are used.
+spacing = S", and any stop line or diagnostic. After the count line, one line
+each says where the table ended if an item was not a number, and warns of no
+pairs, fewer than four, radii that do not increase strictly and a zero radius.
+At most 10000 pairs are used.
 
 Exit status:
-  0   normal end
+  0   normal end (with or without those lines: read them)
   1   memory could not be obtained
   2   fatal I/O error, or output that could not be written at the end
   3   more than 10000 pairs (STOP nrmax1): pairs echoed, no bound-state file

@@ -44,9 +44,11 @@ with radius r = h (i - 1):
 All arithmetic is in single precision. rsum opens no files.
 
 Exit status:
-  0   normal end (the input ended where a title was expected)
+  0   normal end (the input ended where a title was expected, or only blank
+      lines followed the last set)
   1   memory could not be obtained
   2   fatal I/O error: the input ended inside a set, or a value is not a number
+      (the report says where in the input)
   3   a count above 10000 ("Only room to read in 10000 potential points")
   4   a failure while a fatal error was being reported
   95  a floating-point-exception signal
