@@ -77,17 +77,23 @@ dquoted() {
   echo "have_sets = $([[ -n $sets ]] && echo 1 || echo 0)"
 } > settings.gp
 
-if [[ -n $table ]]; then
-  mkbnd=$(find_program "${MKBND:-}" mkbnd)
-  # fort.1 (pairs as read), fort.2 (value / radius) and fort.3 (the resampled grid) go to the
-  # working directory, the bound-state file to standard output.
-  status=0
-  "$mkbnd" < "$table" > table.bnd 2> mkbnd.log || status=$?
+# Runs program NAME on INPUT, standard output to OUTPUT and standard error to NAME.log; a
+# failure is shown with that log and ends the script.
+run() {
+  local name=$1 program=$2 input=$3 output=$4 status=0
+  "$program" < "$input" > "$output" 2> "$name.log" || status=$?
   if ((status != 0)); then
-    echo "$0: mkbnd failed with status $status:" >&2
-    cat mkbnd.log >&2
+    echo "$0: $name failed with status $status:" >&2
+    cat "$name.log" >&2
     exit 1
   fi
+}
+
+if [[ -n $table ]]; then
+  # fort.1 (pairs as read), fort.2 (value / radius) and fort.3 (the resampled grid) go to the
+  # working directory, the bound-state file to standard output.
+  mkbnd=$(find_program "${MKBND:-}" mkbnd)
+  run mkbnd "$mkbnd" "$table" table.bnd
   # mkbnd's own lines (where the table ended, why it cannot give a good bound state).
   grep '^mkbnd: ' mkbnd.log >&2 || true
   pairs=0
@@ -123,13 +129,7 @@ fi
 
 if [[ -n $sets ]]; then
   rsum=$(find_program "${RSUM:-}" rsum)
-  status=0
-  "$rsum" < "$sets" > sets.plot 2> rsum.log || status=$?
-  if ((status != 0)); then
-    echo "$0: rsum failed with status $status:" >&2
-    cat rsum.log >&2
-    exit 1
-  fi
+  run rsum "$rsum" "$sets" sets.plot
   # gnuplot's `index` counts data blocks separated by two blank lines; rsum closes each set with
   # a line "&" instead.
   awk '$1 == "&" { print ""; print ""; next } { print }' sets.plot > sets.blocks
