@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fival.hpp"
 #include "recio/command_line.hpp"
@@ -113,8 +112,11 @@ int main(int argc, char** argv) {
     recio::start_program();
     // The table and the grid, zero-filled: an entry that no read or assignment sets reads as 0.
     // On the heap, after the start has set the memory-failure handler: a memory limit gets the
-    // layer's report, and a small stack limit does not matter.
-    std::vector<double> r(capacity), y(capacity), v(capacity);
+    // layer's report, and a small stack limit does not matter. Zero pages from the system, so a
+    // small table touches only the memory it uses.
+    const auto r = recio::zeroed_table<double>(capacity);
+    const auto y = recio::zeroed_table<double>(capacity);
+    const auto v = recio::zeroed_table<double>(capacity);
     recio::list_writer out;
     recio::list_reader in;
 
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
     mkbnd::stencil_search search;  // the grid's radii grow
     for (int k = 2; k <= m; ++k) {
         const double x = grid_step * static_cast<double>(k - 1);
-        v[k - 1] = mkbnd::fival(x, r.data(), y.data(), points, tail_decay, search);
+        v[k - 1] = mkbnd::fival(x, r.get(), y.get(), points, tail_decay, search);
         out.start(3, at(143));
         out.put_double(x);
         out.put_double(v[k - 1]);

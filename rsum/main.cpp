@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "recio/command_line.hpp"
 #include "recio/formatted_output.hpp"
@@ -64,7 +63,8 @@ int main(int argc, char** argv) {
     // Zero-filled: whatever no read has set reads as 0. The arrays are on the heap, after the
     // start has set the memory-failure handler, as in mkbnd.
     std::array<char, title_length> title{};
-    std::vector<float> a(capacity), b(capacity);
+    const auto a = recio::zeroed_table<float>(capacity);
+    const auto b = recio::zeroed_table<float>(capacity);
     recio::list_reader in;
     recio::list_writer out;
     recio::formatted_writer fmt;

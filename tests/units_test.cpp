@@ -252,4 +252,22 @@ TEST_F(units_in_directory, files_are_written_before_a_broken_standard_stream) {
     }
 }
 
+// The programs' tables: zero wherever nothing was written, of any size, each its own memory.
+TEST(zeroed_table, every_entry_reads_zero_until_written) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{3}, std::size_t{10000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(count);
+        const auto a = recio::zeroed_table<double>(count);
+        const auto b = recio::zeroed_table<float>(count);
+        ASSERT_NE(a.get(), nullptr);
+        ASSERT_NE(b.get(), nullptr);
+        a[count / 2] = 1.5;
+        b[0] = 2.5f;
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(a[i], i == count / 2 ? 1.5 : 0.0) << i;
+            ASSERT_EQ(b[i], i == 0 ? 2.5f : 0.0f) << i;
+        }
+    }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "recio/api.hpp"
@@ -196,6 +197,25 @@ inline unit_table& units() {
 // write past the limit fails and is reported; the floating-point-exception and memory failure
 // handlers; units 5, 6 and 0 connected.
 RECIO_API void start_program();
+
+// n zero bytes in pages of their own, which the system gives zero-filled and maps only as they
+// are written: a program's fixed-size table uses memory only as far as it is used. A failure goes
+// to the memory-failure handler, as it does for new. Released with release_zeroed_memory.
+RECIO_API void* zeroed_memory(std::size_t n);
+RECIO_API void release_zeroed_memory(void* p, std::size_t n) noexcept;
+
+// A table of count zero values of the trivial type T, in zeroed_memory.
+template <typename T>
+struct zeroed_release {
+    std::size_t count;
+    void operator()(T* p) const noexcept { release_zeroed_memory(p, count * sizeof(T)); }
+};
+
+template <typename T>
+std::unique_ptr<T[], zeroed_release<T>> zeroed_table(std::size_t count) {
+    static_assert(std::is_trivial_v<T>);
+    return {static_cast<T*>(zeroed_memory(count * sizeof(T))), zeroed_release<T>{count}};
+}
 
 // Connects units 5, 6 and 0 to the descriptors given (0, 1 and 2 for a program).
 RECIO_API void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2);

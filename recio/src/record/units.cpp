@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -543,6 +544,22 @@ void start_program() {
     ::sigaction(SIGFPE, &fpe, nullptr);
     std::set_new_handler(on_memory_failure);
     init_units();
+}
+
+void* zeroed_memory(std::size_t n) {
+    // As operator new does: the handler reports the failure and ends the run, or makes room.
+    for (;;) {
+        void* const p = ::mmap(nullptr, n == 0 ? 1 : n, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void release_zeroed_memory(void* p, std::size_t n) noexcept {
+    if (p != nullptr) ::munmap(p, n == 0 ? 1 : n);
 }
 
 unit* get_unit(int unit_number) {
