@@ -30,6 +30,7 @@
 #include "recio/real_fields.hpp"
 #include "recio/shortest_digits.hpp"
 #include "recio/units.hpp"
+#include "record/plain_real.hpp"
 #include "shortest_reference.hpp"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "recio/formatted_output.hpp"
 #include "recio/real_fields.hpp"
 #include "recio/units.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 

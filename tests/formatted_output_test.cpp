@@ -1,4 +1,5 @@
 #include "recio/formatted_output.hpp"
+#include "record/unit_table.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -118,9 +118,7 @@ std_headers=" algorithm any array atomic bit bitset cassert cctype cerrno cfloat
   system_error thread tuple type_traits typeinfo unordered_map unordered_set utility variant
   vector version "
 std_headers=" $(tr -s ' \n' '  ' <<< "$std_headers") "
-# units.hpp takes off_t from the one POSIX header; anything else outside the standard library
-# is a new dependency that every consumer would inherit.
-posix_headers=" sys/types.h "
+# Anything outside the standard library would be a dependency that every consumer inherits.
 for h in "$prefix"/include/recio/*.hpp; do
   name=${h#"$prefix/include/"}
   while read -r inc; do
@@ -130,7 +128,7 @@ for h in "$prefix"/include/recio/*.hpp; do
         [[ -f $prefix/include/$target ]] || fail "$name includes $inc, which is not installed" ;;
       \<*\>)
         target=${inc#<}; target=${target%>}
-        if [[ $std_headers != *" $target "* && $posix_headers != *" $target "* ]]; then
+        if [[ $std_headers != *" $target "* ]]; then
           fail "$name includes $inc, outside the standard library"
         fi ;;
       *) fail "$name has an include of unexpected form: $inc" ;;

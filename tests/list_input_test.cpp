@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "record/plain_real.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 

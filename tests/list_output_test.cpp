@@ -21,6 +21,7 @@
 #include "io_fixture.hpp"
 #include "list_real_reference.hpp"
 #include "mismatch_report.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 

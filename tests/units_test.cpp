@@ -15,6 +15,7 @@
 #include "io_fixture.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 

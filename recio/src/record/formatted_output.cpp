@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "recio/real_fields.hpp"
+#include "record/unit_table.hpp"
 
 namespace recio {
 

@@ -7,6 +7,7 @@
 
 #include "numeric/plain_number.hpp"
 #include "recio/decimal_to_binary.hpp"
+#include "record/plain_real.hpp"
 #include "record/record_input.hpp"
 
 namespace recio {

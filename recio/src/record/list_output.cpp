@@ -10,6 +10,7 @@
 
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
+#include "record/unit_table.hpp"
 
 namespace recio {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "recio/units.hpp"
+#include "record/unit_table.hpp"
 
 namespace recio::detail {
 

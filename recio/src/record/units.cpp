@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "record/descriptor_io.hpp"
+#include "record/unit_table.hpp"
 
 namespace recio {
 

@@ -1,0 +1,164 @@
+// The unit table: the connected units with their streams and input positions, the statement in
+// progress, and the operations that statements are built from. Private to the library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recio/units.hpp"
+
+namespace recio {
+
+inline constexpr std::size_t stream_buffer_size = 16384;
+inline constexpr std::size_t default_record_limit = 1'000'000'000;
+
+enum class failure_kind { end_of_input, other };
+
+enum class access_mode { read_only, write_only, both };
+enum class transfer { read, write };
+
+struct unit_stream {
+    int descriptor = -1;
+    std::unique_ptr<char[]> buffer;  // stream_buffer_size bytes of held output
+    std::size_t held = 0;
+    std::size_t taken = 0;     // held bytes that write calls have taken while the held are written
+    bool unbuffered = false;   // a terminal when connected: every piece is written at once
+    bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
+    bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
+    off_t position = 0;        // offset of the next byte to be written
+    off_t cut_position = -1;   // where the file was last cut, -1 before the first cut
+    int failed_write = 0;      // errno of held bytes lost at the end, reported at the close
+
+    // Input side: the block read from the descriptor and the part not yet taken.
+    std::unique_ptr<char[]> input;
+    std::size_t input_begin = 0;
+    std::size_t input_end = 0;
+    bool input_exhausted = false;  // the descriptor reported the end of its data
+
+    // A unit connected to memory has no descriptor (-1): its output is appended to text, its
+    // input is taken from text, from text_read on.
+    bool in_memory = false;
+    std::string text;
+    std::size_t text_read = 0;
+};
+
+// Input position of a unit, kept across statements.
+struct input_state {
+    // The current record without its line feed: a view into the stream's input block when the
+    // record lies inside it, else into storage, which holds a record that straddles blocks.
+    std::string_view record;
+    std::string storage;
+    std::size_t position = 0;   // next character of the record
+    bool have_record = false;   // false until the first record is fetched
+    bool end_of_input = false;  // the current record was ended by the end of the input
+    bool end_reported = false;  // the end of the input has been reported for this unit
+    int handed_back[4] = {};    // characters handed back, last in first out
+    int handed_back_count = 0;
+    std::int64_t line = 0;       // the lines fetched: the current record's line number
+    std::size_t item_start = 0;  // where the character-level reader took its last item, or npos
+    input_position failure;      // the last failed read
+};
+
+struct unit {
+    int number = 0;
+    unit_stream stream;
+    std::string file_name;  // empty for the standard streams
+    access_mode permitted = access_mode::both;
+    bool write_started = false;
+    std::string record;  // the output record being assembled
+    input_state in;
+};
+
+// How the locus line of a fatal report names the statement's unit.
+enum class locus_form { unit, open_failed, conflict };
+
+// The statement in progress, which failures and signals report.
+struct statement_context {
+    statement_locus locus;
+    int unit_number = 0;
+    unit* current = nullptr;
+    statement_branches branches;
+    locus_form form = locus_form::unit;
+    std::string file_name;  // the file being connected, for locus_form::open_failed
+    bool active = false;
+    const input_position* read_failure = nullptr;  // where this statement's read failed
+};
+
+// Every connected unit, and the state of the statement in progress. The one piece of global
+// mutable state in the layer.
+inline constexpr int quick_unit_numbers = 64;  // units numbered below this are found by index
+
+struct unit_table {
+    std::vector<std::unique_ptr<unit>> units;
+    unit* numbered[quick_unit_numbers] = {};  // units[i] by number, for the numbers below 64
+    statement_context statement;
+    std::size_t record_limit = default_record_limit;
+    bool reporting = false;             // a fatal report is under way
+    bool write_out_registered = false;  // the exit-time write-out is registered with atexit
+    // A write or close call on a unit is under way, and a floating-point-exception signal (with
+    // its code) that arrived during it and is reported when it ends.
+    std::atomic<bool> transferring = false;
+    std::atomic<bool> signal_waiting = false;
+    std::atomic<int> signal_code = 0;
+    bool throw_errors = false;  // failures throw io_error (throw_io_errors)
+    io_failure last_failure;    // the last statement that failed
+};
+
+namespace detail {
+extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
+}
+inline unit_table& units() {
+    return detail::the_unit_table;
+}
+
+// Makes the statement current and finds or connects its unit, checking that it permits the
+// transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
+unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
+                      statement_branches branches = {});
+
+// The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
+// connection failed and generate_error returned.
+unit* get_unit(int unit_number);
+
+// Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
+// connected file after its first record. False when it failed and generate_error returned.
+bool write_record(unit& u, std::string_view text);
+
+// The free part of the unit's held output, where a record can be assembled in place: its start,
+// with its size in room; nullptr (and room 0) when the stream writes every piece at once.
+inline char* held_space(unit& u, std::size_t& room) {
+    unit_stream& s = u.stream;
+    room = s.unbuffered ? 0 : stream_buffer_size - s.held;
+    return s.unbuffered ? nullptr : s.buffer.get() + s.held;
+}
+
+// Hands over a record assembled in place: length characters, the record and its line feed, at
+// the start of held_space, which had room for them. The same as write_record of that record.
+namespace detail {
+bool cut_after_first_record(unit& u);
+bool end_first_write_statement(unit& u);
+}  // namespace detail
+
+inline bool write_held_record(unit& u, std::size_t length) {
+    u.stream.held += length;
+    return !u.stream.cut_pending || detail::cut_after_first_record(u);
+}
+
+// Ends a write statement: the first write statement on a connected file writes its held bytes
+// and cuts the file. False when it failed and generate_error returned.
+inline bool end_write_statement(unit& u) {
+    return u.write_started || detail::end_first_write_statement(u);
+}
+
+// Dispatches a failure of the current statement: returns end or error when the statement
+// declares that branch; otherwise ends the program with the fatal report.
+read_status generate_error(failure_kind kind, std::string_view reason);
+
+}  // namespace recio
