@@ -20,6 +20,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/recio-batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 good=$(printf '%s %s\n' 0.5 1 1 2 1.5 3 2 4 2.5 5)
+# The single quotes are meant: these names must reach the shell unexpanded.
+# shellcheck disable=SC2016
 names=("plain" "two  blanks" "it's" 'say "hi"' '$(touch pwned)' '-dash' '`x`;y' $'line\nfeed')
 
 run_recipe() {

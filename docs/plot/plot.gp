@@ -12,9 +12,9 @@ if (!exists("have_sets")) have_sets = 0
 rows = have_table + have_sets
 set terminal pngcairo size 1000,(rows == 2 ? 720 : 380) font "sans,9" linewidth 1.2
 set output outfile
-heading = (have_table ? sprintf("mkbnd on %s (%d pairs)", table_name, pairs) : "") . \
+heading = (have_table ? sprintf("mkbnd on %s (%d pair%s)", table_name, pairs, pairs == 1 ? "" : "s") : "") . \
           (rows == 2 ? ", " : "") . \
-          (have_sets ? sprintf("rsum on %s (%d data sets)", sets_name, sets) : "")
+          (have_sets ? sprintf("rsum on %s (%d data set%s)", sets_name, sets, sets == 1 ? "" : "s") : "")
 # mkbnd's lines about the table go under the heading.
 if (have_table && strlen(warnings) > 0) heading = heading . "\n" . warnings
 set multiplot layout rows,2 title heading font ",11" noenhanced
