@@ -115,8 +115,10 @@ std::string drain_slowly(int fd) {
     return got;
 }
 
-// Runs the program with its standard output on the write end of a pipe and the read end handed
-// to reader (which owns it), with the program's process id; returns when both have ended.
+constexpr int small_pipe = 4096;  // the smallest pipe the system makes: one page
+
+// Runs the program with its standard output on the write end of a small pipe and the read end
+// handed to reader (which owns it), with the program's process id; returns when both have ended.
 template <typename Reader>
 run_result run_into_pipe(const char* program, const scratch_dir& dir, const std::string& input,
                          const run_options& o, Reader reader) {
@@ -124,6 +126,8 @@ run_result run_into_pipe(const char* program, const scratch_dir& dir, const std:
     write_file(in, input);
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {};
+    // Before the program starts: a pipe that already holds more cannot shrink.
+    (void)::fcntl(pipe_fds[0], F_SETPIPE_SZ, small_pipe);
     const int in_fd = ::open(in.c_str(), O_RDONLY);
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     constexpr bool gone = std::is_same_v<Reader, vanished_reader_t>;
@@ -238,8 +242,7 @@ TEST(fault_injection, a_slow_reader_gets_everything) {
         const outcome clean = run_clean(program, input);
         scratch_dir dir;
         const run_result r = run_into_pipe(program, dir, input, {}, [](int fd, pid_t) {
-            // A small pipe read in small pieces, so that the program's writes block and resume.
-            (void)::fcntl(fd, F_SETPIPE_SZ, 4096);
+            // The small pipe read in small pieces, so that the program's writes block and resume.
             return drain_slowly(fd);
         });
         EXPECT_FALSE(r.timed_out);
@@ -656,8 +659,6 @@ TEST(fault_injection, tables_under_exhausted_memory) {
 // --- Signals on a full pipe
 // -----------------------------------------------------------------------
 
-constexpr int small_pipe = 4096;
-
 // Waits until the child sleeps in a write to its standard output, with the pipe full.
 bool wait_until_writing(pid_t pid, int read_end) {
     const std::string in_write = std::to_string(SYS_write) + " 0x1 ";
@@ -676,7 +677,6 @@ bool wait_until_writing(pid_t pid, int read_end) {
 run_result signal_while_writing(const char* program, const scratch_dir& dir,
                                 const std::string& input, bool& was_writing) {
     return run_into_pipe(program, dir, input, {}, [&](int fd, pid_t pid) {
-        (void)::fcntl(fd, F_SETPIPE_SZ, small_pipe);
         was_writing = wait_until_writing(pid, fd);
         ::kill(pid, SIGFPE);
         std::string got;
