@@ -274,32 +274,36 @@ Real to_binary(const recio::decimal_mantissa& m) {
         return recio::to_binary64(m);
 }
 
-// List input's own scanner for plain numbers with the conversion of the mantissa it gathered, in
-// one call: what list_reader does per value when the number lies in its record.
-template <typename Real>
-void read_recio(benchmark::State& state, int which) {
+// Times read(place, value) on every number of the input, each call converting one number into a
+// Value and returning where it ended.
+template <typename Value, typename Read>
+void time_reads(benchmark::State& state, int which, Read read) {
     const auto& in = read_text(which).numbers;
     for (auto _ : state) {
         for (const read_place& n : in) {
-            Real x;
-            benchmark::DoNotOptimize(recio::scan_plain_real(n.record, n.first, n.record_end, x));
+            Value x;
+            benchmark::DoNotOptimize(read(n, x));
             benchmark::DoNotOptimize(x);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// List input's own scanner for plain numbers with the conversion of the mantissa it gathered, in
+// one call: what list_reader does per value when the number lies in its record.
+template <typename Real>
+void read_recio(benchmark::State& state, int which) {
+    time_reads<Real>(state, which, [](const read_place& n, Real& x) {
+        return recio::scan_plain_real(n.record, n.first, n.record_end, x);
+    });
+}
+
 // The scanner alone: the plain numbers to their mantissas, not converted.
 void read_recio_scan_only(benchmark::State& state, int which) {
-    const auto& in = read_text(which).numbers;
-    for (auto _ : state) {
-        for (const read_place& n : in) {
-            recio::decimal_mantissa m;
-            benchmark::DoNotOptimize(recio::scan_plain_real(n.record, n.first, n.record_end, m));
-            benchmark::DoNotOptimize(m);
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_reads<recio::decimal_mantissa>(
+        state, which, [](const read_place& n, recio::decimal_mantissa& m) {
+            return recio::scan_plain_real(n.record, n.first, n.record_end, m);
+        });
 }
 
 // The conversion alone, on mantissas scanned beforehand.
@@ -343,28 +347,16 @@ void read_recio_text_convert_only(benchmark::State& state, int which) {
 
 template <typename Real>
 void read_from_chars(benchmark::State& state, int which) {
-    const auto& in = read_text(which).numbers;
-    for (auto _ : state) {
-        for (const read_place& n : in) {
-            Real x;
-            benchmark::DoNotOptimize(std::from_chars(n.first, n.record_end, x).ptr);
-            benchmark::DoNotOptimize(x);
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_reads<Real>(state, which, [](const read_place& n, Real& x) {
+        return std::from_chars(n.first, n.record_end, x).ptr;
+    });
 }
 
 template <typename Real>
 void read_fast_float(benchmark::State& state, int which) {
-    const auto& in = read_text(which).numbers;
-    for (auto _ : state) {
-        for (const read_place& n : in) {
-            Real x;
-            benchmark::DoNotOptimize(fast_float::from_chars(n.first, n.record_end, x).ptr);
-            benchmark::DoNotOptimize(x);
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_reads<Real>(state, which, [](const read_place& n, Real& x) {
+        return fast_float::from_chars(n.first, n.record_end, x).ptr;
+    });
 }
 
 // strtod and strtof stop at the blank or line feed after the number.
@@ -436,77 +428,69 @@ const std::vector<Real>& write_input(int which) {
 
 const char* const write_input_names[] = {"random_bits", "table"};
 
-template <typename Real>
-void write_recio(benchmark::State& state, int which) {
-    const auto& in = write_input<Real>(which);
-    char buf[recio::list_real_max];
+// Times fn(x, buffer) on every value, each call writing a text into the 64-byte buffer.
+template <typename Values, typename Fn>
+void time_text(benchmark::State& state, const Values& in, Fn fn) {
+    char buffer[64];
+    static_assert(sizeof buffer >= recio::list_real_max);
     for (auto _ : state) {
-        for (Real x : in) {
-            benchmark::DoNotOptimize(recio::render_list_real(x, buf));
+        for (const auto x : in) {
+            benchmark::DoNotOptimize(fn(x, buffer));
             benchmark::ClobberMemory();
         }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+template <typename Real>
+void write_recio(benchmark::State& state, int which) {
+    time_text(state, write_input<Real>(which),
+              [](Real x, char* out) { return recio::render_list_real(x, out); });
+}
+
+template <typename Real>
+void write_to_chars(benchmark::State& state, int which) {
+    time_text(state, write_input<Real>(which),
+              [](Real x, char* out) { return std::to_chars(out, out + 64, x).ptr; });
+}
+
+template <typename Real>
+void write_dragonbox_to_chars(benchmark::State& state, int which) {
+    time_text(state, write_input<Real>(which),
+              [](Real x, char* out) { return jkj::dragonbox::to_chars_n(x, out); });
+}
+
+// Times digits(x) on every value of a writing input: the shortest digits without their text.
+template <typename Real, typename Digits>
+void time_digits(benchmark::State& state, int which, Digits digits) {
+    const auto& in = write_input<Real>(which);
+    for (auto _ : state) {
+        for (Real x : in) benchmark::DoNotOptimize(digits(x));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
 template <typename Real>
 void write_shortest_digits(benchmark::State& state, int which) {
-    const auto& in = write_input<Real>(which);
-    for (auto _ : state) {
-        for (Real x : in) benchmark::DoNotOptimize(recio::shortest_digits(x));
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
-template <typename Real>
-void write_to_chars(benchmark::State& state, int which) {
-    const auto& in = write_input<Real>(which);
-    char buf[64];
-    for (auto _ : state) {
-        for (Real x : in) {
-            benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, x).ptr);
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
-template <typename Real>
-void write_dragonbox_to_chars(benchmark::State& state, int which) {
-    const auto& in = write_input<Real>(which);
-    char buf[64];
-    for (auto _ : state) {
-        for (Real x : in) {
-            benchmark::DoNotOptimize(jkj::dragonbox::to_chars_n(x, buf));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_digits<Real>(state, which, [](Real x) { return recio::shortest_digits(x); });
 }
 
 // Dragonbox's digits and exponent under the rule of shortest_digits: the interval's ends inside
 // for an even significand, of two equally near candidates the larger, trailing zeros removed.
 template <typename Real>
 void write_dragonbox_to_decimal(benchmark::State& state, int which) {
-    namespace policy = jkj::dragonbox::policy;
-    const auto& in = write_input<Real>(which);
-    for (auto _ : state) {
-        for (Real x : in)
-            benchmark::DoNotOptimize(
-                jkj::dragonbox::to_decimal(x, policy::sign::ignore, policy::trailing_zero::remove,
-                                           policy::decimal_to_binary_rounding::nearest_to_even,
-                                           policy::binary_to_decimal_rounding::away_from_zero));
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_digits<Real>(state, which, [](Real x) {
+        namespace policy = jkj::dragonbox::policy;
+        return jkj::dragonbox::to_decimal(x, policy::sign::ignore, policy::trailing_zero::remove,
+                                          policy::decimal_to_binary_rounding::nearest_to_even,
+                                          policy::binary_to_decimal_rounding::away_from_zero);
+    });
 }
 
 template <typename Real>
 void write_reference(benchmark::State& state, int which) {
-    const auto& in = write_input<Real>(which);
-    for (auto _ : state) {
-        for (Real x : in) benchmark::DoNotOptimize(recio::reference::shortest_digits_reference(x));
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_digits<Real>(state, which,
+                      [](Real x) { return recio::reference::shortest_digits_reference(x); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,43 +516,6 @@ void field_exponent_recio(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-void field_exponent_snprintf(benchmark::State& state) {
-    const auto& in = field_input(0);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%12.4E", x));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
-void field_exponent_fmt(benchmark::State& state) {
-    const auto& in = field_input(0);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(fmt::format_to(buf, FMT_COMPILE("{:12.4E}"), x));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
-void field_exponent_to_chars(benchmark::State& state) {
-    const auto& in = field_input(0);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(
-                std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 4).ptr);
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
-}
-
 void field_fixed_recio(benchmark::State& state) {
     const auto& in = field_input(1);
     std::string out;
@@ -583,41 +530,36 @@ void field_fixed_recio(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+void field_exponent_snprintf(benchmark::State& state) {
+    time_text(state, field_input(0),
+              [](double x, char* out) { return std::snprintf(out, 64, "%12.4E", x); });
+}
+
+void field_exponent_fmt(benchmark::State& state) {
+    time_text(state, field_input(0),
+              [](double x, char* out) { return fmt::format_to(out, FMT_COMPILE("{:12.4E}"), x); });
+}
+
+void field_exponent_to_chars(benchmark::State& state) {
+    time_text(state, field_input(0), [](double x, char* out) {
+        return std::to_chars(out, out + 64, x, std::chars_format::scientific, 4).ptr;
+    });
+}
+
 void field_fixed_snprintf(benchmark::State& state) {
-    const auto& in = field_input(1);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%8.4f", x));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_text(state, field_input(1),
+              [](double x, char* out) { return std::snprintf(out, 64, "%8.4f", x); });
 }
 
 void field_fixed_fmt(benchmark::State& state) {
-    const auto& in = field_input(1);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(fmt::format_to(buf, FMT_COMPILE("{:8.4f}"), x));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_text(state, field_input(1),
+              [](double x, char* out) { return fmt::format_to(out, FMT_COMPILE("{:8.4f}"), x); });
 }
 
 void field_fixed_to_chars(benchmark::State& state) {
-    const auto& in = field_input(1);
-    char buf[64];
-    for (auto _ : state) {
-        for (double x : in) {
-            benchmark::DoNotOptimize(
-                std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 4).ptr);
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    time_text(state, field_input(1), [](double x, char* out) {
+        return std::to_chars(out, out + 64, x, std::chars_format::fixed, 4).ptr;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
