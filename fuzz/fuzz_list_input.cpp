@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             status = r.finish();
             if (status != recio::read_status::ok) {
-                const std::size_t first_kept = r.item_number > 0 ? r.item_number - 1 : 0;
+                const std::size_t first_kept = r.item_number() > 0 ? r.item_number() - 1 : 0;
                 for (std::size_t k = first_kept; k < st.items.size(); ++k)
                     if (!st.items[k].unchanged()) violated("a failing statement changed an item");
             }

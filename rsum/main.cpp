@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         in.get_single(h);
         in.get_single(start);
         if (in.finish() == recio::read_status::end) {
-            if (in.item_number <= 1) recio::stop_program();  // 103
+            if (in.item_number() <= 1) recio::stop_program();  // 103
             recio::fatal_io_error("End of file");
         }
 

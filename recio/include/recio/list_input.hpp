@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,31 +12,38 @@
 
 namespace recio {
 
-// The state of one list input statement: start, one get per item, finish. An item that meets a
-// null value, a slash or a failure keeps the value it had.
-struct RECIO_API list_reader {
+namespace detail {
+struct list_reader_access;
+}
+
+// One list input statement at a time: start, one get per item, finish. An item that meets a null
+// value, a slash or a failure keeps the value it had. What the statement keeps between the calls
+// is private to the library; a reader is reused statement after statement, and not copied.
+class RECIO_API list_reader {
+  public:
+    list_reader();
+    ~list_reader();
+    list_reader(const list_reader&) = delete;
+    list_reader& operator=(const list_reader&) = delete;
+
     void start(int unit_number, statement_locus locus, statement_branches branches = {});
     void get_integer(std::int32_t& item);
     void get_single(float& item);
     void get_double(double& item);
     read_status finish();
 
-    enum class copy_kind { none, null, integer, real };
+    // The statement's outcome so far: ok until it fails or meets the end of the input; after
+    // that its remaining gets leave their items as they are.
+    read_status status() const;
+    // The number of the item the statement is at: 0 before its first get, then 1, 2, ...; after
+    // a failure or the end of the input, the item that met it.
+    int item_number() const;
+    // A slash ended the statement's input: its remaining items keep their values.
+    bool ended_by_slash() const;
 
-    unit* source = nullptr;
-    int item_number = 0;
-    bool first_item = true;
-    bool slash = false;
-    read_status outcome = read_status::ok;
-    // The value of the last repeat constant and how many items still take a copy of it.
-    std::int64_t pending_copies = 0;
-    copy_kind saved = copy_kind::none;
-    std::int32_t saved_integer = 0;
-    std::string saved_digits;
-    std::int64_t saved_exponent = 0;
-    bool saved_negative = false;
-    // Digits of the number being read, without leading zeros or the point.
-    std::string number_text;
+  private:
+    friend struct detail::list_reader_access;
+    alignas(8) unsigned char state_[160];
 };
 
 // Reads one record as text into text[0..length), padded with blanks or cut to length: the read

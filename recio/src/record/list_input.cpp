@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -12,6 +14,42 @@
 
 namespace recio {
 
+namespace detail {
+
+// What a list input statement keeps between its calls, in the storage of its list_reader.
+struct list_reader_state {
+    enum class copy_kind { none, null, integer, real };
+
+    unit* source = nullptr;
+    int item_number = 0;
+    bool first_item = true;
+    bool slash = false;
+    read_status outcome = read_status::ok;
+    // The value of the last repeat constant and how many items still take a copy of it.
+    std::int64_t pending_copies = 0;
+    copy_kind saved = copy_kind::none;
+    std::int32_t saved_integer = 0;
+    std::string saved_digits;
+    std::int64_t saved_exponent = 0;
+    bool saved_negative = false;
+    // Digits of the number being read, without leading zeros or the point.
+    std::string number_text;
+};
+
+struct list_reader_access {
+    static list_reader_state& of(list_reader& r) {
+        return *std::launder(reinterpret_cast<list_reader_state*>(r.state_));
+    }
+    static const list_reader_state& of(const list_reader& r) {
+        return *std::launder(reinterpret_cast<const list_reader_state*>(r.state_));
+    }
+    static constexpr bool fits = sizeof(list_reader_state) <= sizeof(list_reader::state_) &&
+                                 alignof(list_reader_state) <= alignof(list_reader);
+};
+static_assert(list_reader_access::fits, "list_reader's storage is too small for its state");
+
+}  // namespace detail
+
 namespace {
 
 using detail::end_of_file;
@@ -20,6 +58,7 @@ using detail::failure_place;
 using detail::fetch_record;
 using detail::fetch_result;
 using detail::is_digit;
+using detail::list_reader_state;
 using detail::lower;
 using detail::record_end;
 
@@ -91,7 +130,7 @@ std::string item_reason(std::string_view before, int item, std::string_view afte
 
 // One list input statement in progress: character access and the failure path.
 struct scanner {
-    list_reader& r;
+    list_reader_state& r;
     input_state& in;
     // The last character next_char gave came from the record (or was its end), at position - 1.
     bool last_from_record = false;
@@ -364,14 +403,14 @@ constexpr item_kind kind_of =
 
 // Stores a value read into the item and, after a repeat count, keeps it for the copies.
 template <typename Item>
-void store_real(list_reader& r, const real_value& v, bool negative, std::int64_t exponent,
+void store_real(list_reader_state& r, const real_value& v, bool negative, std::int64_t exponent,
                 bool keep, Item& item) {
     if (v.special)
         item = static_cast<Item>(v.special_value);
     else
         item = convert<Item>(r.number_text, exponent, negative);
     if (keep) {
-        r.saved = list_reader::copy_kind::real;
+        r.saved = list_reader_state::copy_kind::real;
         r.saved_digits = r.number_text;
         r.saved_exponent = exponent;
         r.saved_negative = negative;
@@ -381,7 +420,7 @@ void store_real(list_reader& r, const real_value& v, bool negative, std::int64_t
 // Reads a value whose first character is c into the item. prefix_digits: the reader's number text
 // already holds a run of digits that begins the value, and c is the character after it.
 template <typename Item>
-void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool after_repeat,
+void read_value(list_reader_state& r, scanner& sc, int c, bool prefix_digits, bool after_repeat,
                 Item& item) {
     if constexpr (kind_of<Item> == item_kind::integer) {
         std::int32_t v = 0;
@@ -390,7 +429,7 @@ void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool aft
         if (res != value_result::value) return;
         item = v;
         if (after_repeat) {
-            r.saved = list_reader::copy_kind::integer;
+            r.saved = list_reader_state::copy_kind::integer;
             r.saved_integer = v;
         }
     } else {
@@ -414,11 +453,11 @@ void read_value(list_reader& r, scanner& sc, int c, bool prefix_digits, bool aft
 
 // Gives the item the next copy of the last repeat constant.
 template <typename Item>
-void take_copy(list_reader& r, scanner& sc, Item& item) {
+void take_copy(list_reader_state& r, scanner& sc, Item& item) {
     --r.pending_copies;
-    if (r.saved == list_reader::copy_kind::null) return;
+    if (r.saved == list_reader_state::copy_kind::null) return;
     const item_kind copy =
-        r.saved == list_reader::copy_kind::integer ? item_kind::integer : item_kind::real;
+        r.saved == list_reader_state::copy_kind::integer ? item_kind::integer : item_kind::real;
     if (copy != kind_of<Item>) {
         std::string reason = "Read type ";
         reason += kind_name(copy);
@@ -451,7 +490,7 @@ enum class separator_result { at_value, item_done, general };
 // a failure to fetch a record, and general, with state telling how far it got, where the
 // character-level reader must go on (nothing fetched yet after the end of the input or a
 // consumed record end).
-separator_result read_separator(list_reader& r, input_state& in, separator& state) {
+separator_result read_separator(list_reader_state& r, input_state& in, separator& state) {
     if (in.handed_back_count != 0 || in.end_reported || in.position > in.record.size())
         return separator_result::general;
     for (;;) {
@@ -513,7 +552,7 @@ template <typename Real>
 // The character-level reader, from where read_separator left the separator: a null value, a
 // value, a repeat count with its value.
 template <typename Item>
-void read_general_item(list_reader& r, separator state, Item& item) {
+void read_general_item(list_reader_state& r, separator state, Item& item) {
     scanner sc{r, r.source->in};
     if (state == separator::pending) {
         // Blanks holding at most one comma, or a slash that ends the input.
@@ -563,10 +602,10 @@ void read_general_item(list_reader& r, separator state, Item& item) {
     c = sc.next_char();
     if (is_terminator(c)) {
         sc.hand_back(c);
-        r.saved = list_reader::copy_kind::null;
+        r.saved = list_reader_state::copy_kind::null;
         return;
     }
-    r.saved = list_reader::copy_kind::none;
+    r.saved = list_reader_state::copy_kind::none;
     read_value(r, sc, c, false, true, item);
     if (r.outcome != read_status::ok) r.pending_copies = 0;
 }
@@ -574,7 +613,7 @@ void read_general_item(list_reader& r, separator state, Item& item) {
 // Reads one item: the separator before it, then a null value, a value, a repeat count with its
 // value, or a copy of the last repeat constant.
 template <typename Item>
-void read_item(list_reader& r, Item& item) {
+void read_item(list_reader_state& r, Item& item) {
     if (r.outcome != read_status::ok) return;
     ++r.item_number;
     if (!r.first_item) {
@@ -604,53 +643,75 @@ void read_item(list_reader& r, Item& item) {
 
 }  // namespace
 
+list_reader::list_reader() {
+    new (state_) list_reader_state();
+}
+
+list_reader::~list_reader() {
+    detail::list_reader_access::of(*this).~list_reader_state();
+}
+
 void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
-    item_number = 0;
-    first_item = true;
-    slash = false;
-    outcome = read_status::ok;
-    pending_copies = 0;
-    saved = copy_kind::none;
-    source = begin_statement(unit_number, locus, transfer::read, branches);
-    if (source == nullptr) {
-        outcome = branches.error ? read_status::error : read_status::end;
+    list_reader_state& r = detail::list_reader_access::of(*this);
+    r.item_number = 0;
+    r.first_item = true;
+    r.slash = false;
+    r.outcome = read_status::ok;
+    r.pending_copies = 0;
+    r.saved = list_reader_state::copy_kind::none;
+    r.source = begin_statement(unit_number, locus, transfer::read, branches);
+    if (r.source == nullptr) {
+        r.outcome = branches.error ? read_status::error : read_status::end;
         return;
     }
-    if (detail::fetch_record_in_block(*source)) return;
+    if (detail::fetch_record_in_block(*r.source)) return;
     std::string reason;
-    switch (detail::fetch_record_rest(*source, reason)) {
+    switch (detail::fetch_record_rest(*r.source, reason)) {
         case fetch_result::ok:
             break;
         case fetch_result::end:
-            outcome = read_failed(*source, failure_place::end, reason);
+            r.outcome = read_failed(*r.source, failure_place::end, reason);
             break;
         case fetch_result::failed:
-            outcome = read_failed(*source, failure_place::line, reason);
+            r.outcome = read_failed(*r.source, failure_place::line, reason);
             break;
     }
 }
 
 void list_reader::get_integer(std::int32_t& item) {
-    read_item(*this, item);
+    read_item(detail::list_reader_access::of(*this), item);
 }
 void list_reader::get_single(float& item) {
-    read_item(*this, item);
+    read_item(detail::list_reader_access::of(*this), item);
 }
 void list_reader::get_double(double& item) {
-    read_item(*this, item);
+    read_item(detail::list_reader_access::of(*this), item);
 }
 
 read_status list_reader::finish() {
-    if (source == nullptr) return outcome;
-    input_state& in = source->in;
+    list_reader_state& r = detail::list_reader_access::of(*this);
+    if (r.source == nullptr) return r.outcome;
+    input_state& in = r.source->in;
     // The rest of the record is never read: the next statement starts with the next record.
     in.handed_back_count = 0;
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
-    if (outcome == read_status::ok && item_number == 0 && in.end_of_input) {
+    if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) {
         in.end_reported = true;
-        outcome = read_failed(*source, failure_place::end, end_of_file);
+        r.outcome = read_failed(*r.source, failure_place::end, end_of_file);
     }
-    return outcome;
+    return r.outcome;
+}
+
+read_status list_reader::status() const {
+    return detail::list_reader_access::of(*this).outcome;
+}
+
+int list_reader::item_number() const {
+    return detail::list_reader_access::of(*this).item_number;
+}
+
+bool list_reader::ended_by_slash() const {
+    return detail::list_reader_access::of(*this).slash;
 }
 
 const char* scan_plain_real(const char* record, const char* p, const char* end,

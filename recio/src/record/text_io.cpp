@@ -22,7 +22,7 @@ std::vector<double> read_numbers(std::string_view text) {
     for (;;) {
         double value = 0;
         reader.get_double(value);
-        if (reader.outcome != read_status::ok || reader.slash) break;
+        if (reader.status() != read_status::ok || reader.ended_by_slash()) break;
         values.push_back(value);
     }
     reader.finish();
