@@ -323,6 +323,43 @@ TEST(list_input, records_across_input_blocks_read_alike) {
     EXPECT_EQ(run_statement("d"), "u end");
 }
 
+// The item reader and the plain scanner run one number grammar: a number reads alike straight
+// from the record and after a repeat count, where the item reader takes it, plain or not (long
+// mantissas, leading zeros, no digits on one side of the point, every exponent form, malformed).
+TEST(list_input, a_number_reads_alike_after_a_repeat_count) {
+    for (const char* text : {"1.5",
+                             "-0.25e-3",
+                             "+.5",
+                             "5.",
+                             "-0",
+                             "00.00",
+                             "1+300",
+                             "1-400",
+                             "7D+02",
+                             "7e0",
+                             "12345678901234567890123",
+                             "-12345678901234567890.5e-3",
+                             "0000000000000000000000012.5",
+                             ".0000000000000000000000000000001234567890123456789012",
+                             "1234567890123456789.0e+1",
+                             "99999999999999999999e999",
+                             "1e0000000000000000000000001",
+                             "4.9406564584124654e-324",
+                             "3.40282356779733661637539395458142568448e38",
+                             "1.5x",
+                             "1..5",
+                             "1e",
+                             "1e+",
+                             "+-5"}) {
+        const std::string t = text;
+        standard_units io(t + "\n1*" + t + "\n" + t + "\n1*" + t + "\n");
+        const std::string direct = run_statement("d");
+        EXPECT_EQ(run_statement("d"), direct) << t;
+        const std::string single = run_statement("s");
+        EXPECT_EQ(run_statement("s"), single) << t;
+    }
+}
+
 TEST(list_input, plain_scan_stops_at_the_terminator) {
     const std::string record = "  -12.5e+3,7 0.04";
     const char* const begin = record.data();

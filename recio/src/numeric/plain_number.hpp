@@ -1,5 +1,17 @@
-// The scanner for plain numbers: the reals of tables, read a word of eight characters at a time,
-// and their conversion to the nearest float or double.
+// The number grammar of list input, and the scanner for plain numbers: the reals of tables, read
+// a word of eight characters at a time, and their conversion to the nearest float or double.
+//
+// The grammar: an optional sign, a mantissa of digits with at most one point, an optional
+// exponent, then a terminator: a blank, tab, carriage return, line feed, comma, slash or the end
+// of the text. The exponent forms are a letter e, E, d or D with an optional sign, or a sign
+// alone, then one or more digits ("1.5e-3", "1.5D+03", "1.5-3"). The usual exponent is the one
+// tables write: the letter, a sign and one or two digits ("E-05"); the word paths read it at once.
+//
+// A plain number has at least one digit and at most 19 significant digits (leading zeros do not
+// count), so that its mantissa is a 64-bit integer: scan_plain returns it as a decimal_mantissa.
+// Everything else (a longer mantissa, a repeat count, a null value, an infinity or NaN, malformed
+// text) is read the general way: by list input's item reader, which runs the same grammar
+// (scan_unsigned_number) and keeps every digit as text.
 #pragma once
 
 #include <array>
@@ -31,7 +43,7 @@ inline int code_of(char c) {
     return static_cast<unsigned char>(c);
 }
 
-// The characters that end a plain number (is_terminator's, all below 64), one bit each.
+// The characters that end a number (all below 64), one bit each.
 inline constexpr std::uint64_t terminator_set =
     std::uint64_t(1) << ' ' | std::uint64_t(1) << '\t' | std::uint64_t(1) << '\r' |
     std::uint64_t(1) << '\n' | std::uint64_t(1) << ',' | std::uint64_t(1) << '/';
@@ -151,33 +163,71 @@ inline constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
     return p;
 }
 
-// See scan_plain_real: a run at a time, leading zeros set apart from the significant digits.
-// The mantissa is accumulated while it is scanned; a longer one is left to the general way,
-// which keeps every digit.
-inline const char* scan_plain_by_runs(const char* record, const char* p, const char* end,
-                                      decimal_mantissa& number) {
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+// A number's text after its sign, as scan_unsigned_number reads it: the mantissa [significant,
+// mantissa_end) from its first significant digit (leading zeros are not significant), the point
+// in it or nullptr, and the exponent as written.
+struct number_parts {
+    const char* significant;
+    const char* point;
+    const char* mantissa_end;
+    std::uint64_t value;                // of the significant digits, modulo 2^64
+    std::ptrdiff_t significant_digits;  // their count
+    std::int64_t fraction_digits;       // digits after the point, leading zeros included
+    std::int64_t power;                 // the exponent written, 0 where there is none
+    bool any_digit;                     // the mantissa has a digit, if only a zero
+};
+
+// The number grammar: at p, a mantissa (digits with at most one point, possibly none), an
+// optional exponent, then a terminator or the end of the text [p, end); all of [record, end) may
+// be read. Returns the terminator's position, or nullptr where the text does not follow the
+// grammar. A run of digits at a time, leading zeros set apart from the significant digits, the
+// value accumulated while they are scanned. scan_plain reads the usual shapes of tables in
+// words before it and leaves the rest to this.
+inline const char* scan_unsigned_number(const char* record, const char* p, const char* end,
+                                        number_parts& n) {
     const char* const start = p;
     while (p != end && *p == '0') ++p;
     std::uint64_t w = 0;
-    const char* const first = p;
+    n.significant = p;
     p = take_digits(record, p, end, w);
-    std::ptrdiff_t significant = p - first;
-    bool any_digit = p != start;
-    std::int64_t fraction_digits = 0;
+    n.significant_digits = p - n.significant;
+    n.any_digit = p != start;
+    n.point = nullptr;
+    n.fraction_digits = 0;
     if (p != end && *p == '.') {
+        n.point = p;
         const char* const fraction = ++p;
-        if (significant == 0)
+        if (n.significant_digits == 0) {
             while (p != end && *p == '0') ++p;
+            n.significant = p;
+        }
         const char* const kept = p;
         p = take_digits(record, p, end, w);
-        significant += p - kept;
-        fraction_digits = p - fraction;
-        any_digit = any_digit || p != fraction;
+        n.significant_digits += p - kept;
+        n.fraction_digits = p - fraction;
+        n.any_digit = n.any_digit || p != fraction;
     }
-    if (!any_digit || significant > max_uint64_digits) return nullptr;
-    return finish_plain(record, p, end, {w, -fraction_digits, negative}, number);
+    n.mantissa_end = p;
+    n.value = w;
+    n.power = 0;
+    if (!is_plain_terminator(p, end)) return scan_exponent(record, p, end, n.power);
+    return p;
+}
+
+// See scan_plain_real: the number grammar run by run, for what scan_plain does not read in
+// words. A mantissa of more than 19 significant digits is left to the general way, which keeps
+// every digit. Out of line: the word paths call it rarely, and inlined it would take registers
+// from them.
+[[gnu::noinline]] inline const char* scan_plain_by_runs(const char* record, const char* p,
+                                                        const char* end, decimal_mantissa& number) {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    number_parts n;
+    const char* const after = scan_unsigned_number(record, p, end, n);
+    if (after == nullptr || !n.any_digit || n.significant_digits > max_uint64_digits)
+        return nullptr;
+    number = {n.value, n.power - n.fraction_digits, negative};
+    return after;
 }
 
 // scan_plain_by_runs into a number of its own, copied out: the caller's number is then never
@@ -244,8 +294,8 @@ struct word_exponent {
 }
 
 // The optional exponent after a mantissa that a word path has scanned up to p, then the number: a
-// terminator, or the exponent read from the word at p, else the general way. [end - 8, end) must
-// lie in the record.
+// terminator, or the exponent read from the word at p, else by scan_exponent. [end - 8, end)
+// must lie in the record.
 [[gnu::always_inline]] inline const char* finish_word_mantissa(const char* record, const char* p,
                                                                const char* end,
                                                                decimal_mantissa mantissa,
@@ -307,7 +357,7 @@ struct word_exponent {
     }
     if (digits > max_uint64_digits) return scan_plain_by_runs_copy(record, start, end, number);
     // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is read from
-    // its own word; after a longer run, the general way costs no more.
+    // its own word; after a longer run, scan_exponent costs no more.
     const decimal_mantissa mantissa{w, -fraction_digits, negative};
     if (point & (k != 8)) return finish_word_mantissa(record, p, end, mantissa, number);
     return finish_plain(record, p, end, mantissa, number);

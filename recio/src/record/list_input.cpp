@@ -53,7 +53,6 @@ static_assert(list_reader_access::fits, "list_reader's storage is too small for 
 namespace {
 
 using detail::end_of_file;
-using detail::exponent_saturation;
 using detail::failure_place;
 using detail::fetch_record;
 using detail::fetch_result;
@@ -202,22 +201,17 @@ struct scanner {
         return c;
     }
 
-    // Appends the run of digits that follows in the record to text, leaving out leading zeros
-    // while text is empty when skip_zeros is set; returns the number of characters taken. Takes
-    // nothing unless the record is being read directly.
-    std::size_t take_digit_run(std::string& text, bool skip_zeros) {
-        if (!reading_record()) return 0;
+    // Appends the run of digits that follows in the record to text. Takes nothing unless the
+    // record is being read directly.
+    void take_digit_run(std::string& text) {
+        if (!reading_record()) return;
         last_from_record = false;
         const char* const start = in.record.data() + in.position;
         const char* const end = in.record.data() + in.record.size();
         const char* p = start;
-        if (skip_zeros && text.empty())
-            while (p != end && *p == '0') ++p;
-        const char* const first = p;
         while (p != end && is_digit(*p)) ++p;
-        text.append(first, static_cast<std::size_t>(p - first));
+        text.append(start, static_cast<std::size_t>(p - start));
         in.position += static_cast<std::size_t>(p - start);
-        return static_cast<std::size_t>(p - start);
     }
 };
 
@@ -321,44 +315,36 @@ value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out
     return value_result::value;
 }
 
-// The rest of a real after its optional sign: mantissa, optional exponent, terminator. The
-// digits go to the reader's number text without leading zeros; exponent is the power of ten that
-// applies to them.
-value_result read_real_rest(scanner& sc, int c, std::int64_t& exponent) {
+// The rest of a real after its optional sign, read by the number grammar: mantissa, optional
+// exponent, terminator. c is its first character and taken the count of its characters (digits)
+// the reader took before c. Every character of a number comes from the record, where it is read
+// again; c alone may be the end of the input, for a rest that is empty. The digits go to the
+// reader's number text without leading zeros; exponent is the power of ten that applies to them.
+value_result read_real_rest(scanner& sc, int c, std::size_t taken, std::int64_t& exponent) {
+    input_state& in = sc.in;
+    const char* const record = in.record.data();
+    const char* const end = record + in.record.size();
+    const char* const start =
+        (sc.last_from_record ? record + in.position - 1 : end) - static_cast<std::ptrdiff_t>(taken);
+    detail::number_parts n;
+    const char* const after = detail::scan_unsigned_number(record, start, end, n);
+    if (after == nullptr) return bad_real(sc);
     std::string& digits = sc.r.number_text;
-    std::int64_t fraction_digits = 0;
-    bool point = false;
-    for (;; c = sc.next_char()) {
-        if (is_digit(c)) {
-            if (c != '0' || !digits.empty()) digits.push_back(static_cast<char>(c));
-            const std::size_t run = 1 + sc.take_digit_run(digits, true);
-            if (point) fraction_digits += static_cast<std::int64_t>(run);
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    digits.clear();
+    if (n.point != nullptr && n.point > n.significant) {
+        digits.append(n.significant, n.point);
+        digits.append(n.point + 1, n.mantissa_end);
+    } else {
+        digits.append(n.significant, n.mantissa_end);
     }
-    std::int64_t power = 0;
-    if (!is_terminator(c)) {
-        const int letter = lower(c);
-        if (letter == 'e' || letter == 'd')
-            c = sc.next_char();
-        else if (c != '+' && c != '-')
-            return bad_real(sc);
-        bool negative = false;
-        if (c == '+' || c == '-') {
-            negative = c == '-';
-            c = sc.next_char();
-        }
-        if (!is_digit(c)) return bad_real(sc);
-        for (; is_digit(c); c = sc.next_char())
-            if (power < exponent_saturation) power = power * 10 + (c - '0');
-        if (!is_terminator(c)) return bad_real(sc);
-        if (negative) power = -power;
+    // The terminator is left where it is: in the record, or handed back.
+    if (sc.last_from_record) {
+        sc.last_from_record = false;
+        in.position = static_cast<std::size_t>(after - record);
+    } else {
+        sc.hand_back(c);
     }
-    sc.hand_back(c);
-    exponent = power - fraction_digits;
+    exponent = n.power - n.fraction_digits;
     return value_result::value;
 }
 
@@ -379,7 +365,7 @@ value_result read_real_value(scanner& sc, int c, bool allow_exceptional, real_va
     } else if (!is_digit(c) && c != '.') {
         return bad_real(sc);
     }
-    return read_real_rest(sc, c, exponent);
+    return read_real_rest(sc, c, 0, exponent);
 }
 
 template <typename Real>
@@ -438,11 +424,7 @@ void read_value(list_reader_state& r, scanner& sc, int c, bool prefix_digits, bo
         std::int64_t exponent = 0;
         value_result res;
         if (prefix_digits) {
-            std::string& text = r.number_text;
-            std::size_t zeros = 0;
-            while (zeros < text.size() && text[zeros] == '0') ++zeros;
-            text.erase(0, zeros);
-            res = read_real_rest(sc, c, exponent);
+            res = read_real_rest(sc, c, r.number_text.size(), exponent);
         } else {
             res = read_real_value(sc, c, !after_repeat, v, negative, exponent);
         }
@@ -581,7 +563,7 @@ void read_general_item(list_reader_state& r, separator state, Item& item) {
     text.clear();
     for (; is_digit(c); c = sc.next_char()) {
         text.push_back(static_cast<char>(c));
-        sc.take_digit_run(text, false);
+        sc.take_digit_run(text);
     }
     if (c != '*') return read_value(r, sc, c, true, false, item);
 
