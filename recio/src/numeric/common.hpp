@@ -1,5 +1,6 @@
-// What the conversions share: the 128-bit integer, bit widths, floor logarithms of powers, the
-// powers of ten and five as integers, and the layout of the two binary formats.
+// What the conversions share: character classes, the 128-bit integer, bit widths, floor
+// logarithms of powers, the powers of ten and five as integers, and the layout of the two binary
+// formats.
 #pragma once
 
 #include <array>
@@ -11,6 +12,17 @@
 namespace recio::detail {
 
 using uint128 = unsigned __int128;
+
+// Characters of a text, as codes 0 to 255 (or a negative marker that matches none of them).
+constexpr bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+constexpr int lower(int c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+constexpr int code_of(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 // The number of bits of x without its leading zeros: std::bit_width for 128 bits.
 constexpr int bit_width(uint128 x) {

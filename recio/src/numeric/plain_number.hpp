@@ -32,17 +32,6 @@ namespace recio::detail {
 // even after adding the count of digits of the longest record.
 inline constexpr std::int64_t exponent_saturation = 1'000'000'000'000'000;
 
-inline bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-inline int lower(int c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-// A character of a text: its code as an unsigned byte.
-inline int code_of(char c) {
-    return static_cast<unsigned char>(c);
-}
-
 // The characters that end a number (all below 64), one bit each.
 inline constexpr std::uint64_t terminator_set =
     std::uint64_t(1) << ' ' | std::uint64_t(1) << '\t' | std::uint64_t(1) << '\r' |
