@@ -22,6 +22,9 @@ constexpr double tail_decay = static_cast<double>(0.306f);  // 0.305999994277954
 constexpr double grid_end = 25.0;
 constexpr std::string_view table_layout = "(1p,6e12.4)";
 
+// The locus of the I/O statement with this number. The numbers are those of the program's
+// statement table, one fixed number a statement; they name the statements in diagnostics: a
+// fatal report cites the one that failed ("At line 122 of file mkbnd (Unit 1 "fort.1")").
 recio::statement_locus at(int statement) {
     return {source, statement};
 }

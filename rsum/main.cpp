@@ -24,6 +24,10 @@ constexpr std::string_view echo_layout =
 constexpr std::string_view report_layout =
     "(' Wfntn volume integral =',F8.4,', rms radius =',F8.3)";
 
+// The locus of the I/O statement with this number. The numbers are those of the program's
+// statement table, one fixed number a statement; they name the statements in diagnostics: a
+// fatal report cites the one that failed ("At line 80 of file rsum (Unit 5)"). The stops carry
+// no locus; a comment gives their number ("// 103").
 recio::statement_locus at(int statement) {
     return {source, statement};
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "io_fixture.hpp"
 
 namespace {
 
@@ -227,14 +228,8 @@ class captured_units {
   public:
     captured_units() {
         input_ = ::open("/dev/null", O_RDONLY);
-        output_ = make_file(output_path_);
-        error_ = make_file(error_path_);
-        recio::init_units(input_, output_, error_);
+        recio::init_units(input_, output_.fd, error_.fd);
         recio::units().record_limit = recio::default_record_limit;
-    }
-    ~captured_units() {
-        ::unlink(output_path_.c_str());
-        ::unlink(error_path_.c_str());
     }
     captured_units(const captured_units&) = delete;
     captured_units& operator=(const captured_units&) = delete;
@@ -243,21 +238,13 @@ class captured_units {
     // standard output and standard error.
     void close() {
         recio::close_units();
-        output_records_ = split(read_file(output_path_));
-        error_records_ = split(read_file(error_path_));
+        output_records_ = split(output_.contents());
+        error_records_ = split(error_.contents());
     }
     const std::vector<std::string>& output() const { return output_records_; }
     const std::vector<std::string>& error() const { return error_records_; }
 
   private:
-    static int make_file(std::string& path) {
-        path = ::testing::TempDir() + "formatted_output_XXXXXX";
-        return ::mkstemp(path.data());
-    }
-    static std::string read_file(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     // The records of a file, each ended by a line feed; a missing last line feed is kept as a
     // record with a marker so that the comparison shows it.
     static std::vector<std::string> split(const std::string& bytes) {
@@ -276,10 +263,8 @@ class captured_units {
     }
 
     int input_ = -1;
-    int output_ = -1;
-    int error_ = -1;
-    std::string output_path_;
-    std::string error_path_;
+    recio::testing::temp_file output_;
+    recio::testing::temp_file error_;
     std::vector<std::string> output_records_;
     std::vector<std::string> error_records_;
 };

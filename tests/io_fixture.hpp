@@ -13,21 +13,30 @@
 
 namespace recio::testing {
 
-// A temporary file opened for reading and writing, removed when the fixture ends.
+// A temporary file opened for reading and writing. Its name is removed at once unless the test
+// opens the file by name: the descriptor keeps the file for as long as the fixture needs it, and
+// a test whose process ends (a death test's child, a program stop) leaves nothing behind. A kept
+// name is removed when the fixture ends.
+enum class file_name { removed, kept };
+
 struct temp_file {
     int fd = -1;
-    std::string path;
+    std::string path;  // empty once the name is removed
 
-    explicit temp_file(std::string_view content = {}) {
-        char name[] = "/tmp/recio-test-XXXXXX";
-        fd = ::mkstemp(name);
-        path = name;
+    explicit temp_file(std::string_view content = {}, file_name name = file_name::removed) {
+        char buffer[] = "/tmp/recio-test-XXXXXX";
+        fd = ::mkstemp(buffer);
+        if (fd < 0) std::abort();
+        if (name == file_name::kept)
+            path = buffer;
+        else
+            ::unlink(buffer);
         if (!content.empty() && ::write(fd, content.data(), content.size()) < 0) std::abort();
         ::lseek(fd, 0, SEEK_SET);
     }
     ~temp_file() {
         ::close(fd);
-        ::unlink(path.c_str());
+        if (!path.empty()) ::unlink(path.c_str());
     }
     temp_file(const temp_file&) = delete;
     temp_file& operator=(const temp_file&) = delete;

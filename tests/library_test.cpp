@@ -119,7 +119,7 @@ TEST_F(library, memory_units_keep_records_that_pass_their_blocks) {
 }
 
 TEST_F(library, a_named_file_is_cut_to_what_the_run_writes) {
-    temp_file file(std::string(5000, 'x') + "\n");
+    temp_file file(std::string(5000, 'x') + "\n", recio::testing::file_name::kept);
     recio::connect_file(20, file.path, here);
     write_line(20, "first");
     write_line(20, "second");
