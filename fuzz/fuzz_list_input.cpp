@@ -21,6 +21,7 @@
 
 #include "recio/list_input.hpp"
 #include "recio/units.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 
