@@ -150,6 +150,22 @@ constexpr int compare(const big_uint<C>& a, const big_uint<C>& b) {
     return 0;
 }
 
+// Sign of a * 10^k - b * 2^j, exactly: the powers of five go to one side, the powers of two to
+// the side that has fewer.
+template <int C>
+int compare_scaled(big_uint<C> a, int k, big_uint<C> b, int j) {
+    if (k >= 0)
+        a.mul_pow5(k);
+    else
+        b.mul_pow5(-k);
+    const int shift = k - j;
+    if (shift >= 0)
+        a.shift_left(shift);
+    else
+        b.shift_left(-shift);
+    return compare(a, b);
+}
+
 // compare(a + b, c) without forming a + b in place.
 template <int C>
 constexpr int compare_sum(const big_uint<C>& a, const big_uint<C>& b, const big_uint<C>& c) {

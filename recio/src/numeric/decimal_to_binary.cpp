@@ -127,6 +127,22 @@ struct scaled {
     return {x, pow5_binary_exponent(q) + q - shift + 64, std::uint64_t(low) != 0};
 }
 
+// The bits of the normal value word * 2^(top - 63) rounded to the nearest float, ties to even:
+// word has its top bit set (the implicit bit), and the value exceeds it where below, the bits
+// under the word, are not all zero. The significand carries the implicit bit into the exponent
+// field, as does a round-up; a round-up out of the largest binade gives the infinity's bits.
+template <class F>
+[[gnu::always_inline]] inline std::uint64_t round_normal(std::uint64_t word, std::uint64_t below,
+                                                         int top) {
+    constexpr int drop = 64 - 1 - F::fraction_bits;
+    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
+    const std::uint64_t kept = word >> drop;  // with the implicit bit
+    const std::uint64_t round_bit = (word >> (drop - 1)) & 1;
+    const std::uint64_t up =
+        round_bit & (std::uint64_t(((word & below_mask) | below) != 0) | (kept & 1));
+    return (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+}
+
 // Bits of the float nearest to v, ties to even, where x * 2^exponent <= v < (x + 1) * 2^exponent
 // and v exceeds the lower end iff sticky. x >= 2^64 keeps that unit well below the rounding
 // position, also after normalising x.
@@ -137,18 +153,10 @@ template <class F>
     exponent -= lead;
     const int top = 127 + exponent;  // floor(log2(value))
     if (top > F::max_exponent) return F::infinity_bits;
-    // The significand carries the implicit bit into the exponent field, as does a round-up.
     if (top >= F::min_normal_exponent) {
         // The kept bits and the round bit all lie in the high word.
-        constexpr int drop = 64 - 1 - F::fraction_bits;
-        const auto hi = std::uint64_t(x >> 64);
-        const std::uint64_t kept = hi >> drop;
-        const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
-        const bool below_round =
-            (hi & ((std::uint64_t(1) << (drop - 1)) - 1)) != 0 || std::uint64_t(x) != 0 || sticky;
-        const std::uint64_t up = round_bit & ((below_round ? 1 : 0) | (kept & 1));
         const std::uint64_t bits =
-            (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+            round_normal<F>(std::uint64_t(x >> 64), std::uint64_t(x) | std::uint64_t(sticky), top);
         return std::min(bits, F::infinity_bits);
     }
     const int drop = F::min_quantum - exponent;
@@ -198,20 +206,7 @@ exact_uint to_exact(const char* p, std::size_t n) {
 // Sign of (digits + sticky * epsilon) * 10^decimal_exponent - m.odd * 2^m.exponent.
 int compare_with_midpoint(const exact_uint& digits, int decimal_exponent, bool sticky,
                           const midpoint& m) {
-    exact_uint lhs = digits;
-    exact_uint rhs(m.odd);
-    if (decimal_exponent >= 0) {
-        lhs.mul_pow5(decimal_exponent);
-    } else {
-        rhs.mul_pow5(-decimal_exponent);
-    }
-    const int shift = decimal_exponent - m.exponent;
-    if (shift >= 0) {
-        lhs.shift_left(shift);
-    } else {
-        rhs.shift_left(-shift);
-    }
-    const int c = compare(lhs, rhs);
+    const int c = compare_scaled(digits, decimal_exponent, exact_uint(m.odd), m.exponent);
     return c == 0 && sticky ? 1 : c;
 }
 
@@ -267,10 +262,7 @@ template <class F>
     const bool nonzero_below = (below | lo) != 0;
     const bool exact = q >= 0 && q <= max_pow5_64;
     if (!exact && (!nonzero_below || below > below_mask - 2)) return false;
-    const std::uint64_t kept = hi >> drop;  // with the implicit bit
-    const std::uint64_t round_bit = (hi >> (drop - 1)) & 1;
-    const std::uint64_t up = round_bit & (std::uint64_t(nonzero_below) | (kept & 1));
-    bits = (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+    bits = round_normal<F>(hi, lo, top);
     return true;
 }
 
@@ -357,12 +349,7 @@ template <class F>
     const int shift = std::countl_zero(r);
     const std::uint64_t m = r << shift;
     const int top = 63 - shift + q;  // floor(log2(value))
-    constexpr int drop = 64 - 1 - F::fraction_bits;
-    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
-    const std::uint64_t kept = m >> drop;  // with the implicit bit
-    const std::uint64_t round_bit = (m >> (drop - 1)) & 1;
-    const std::uint64_t up = round_bit & (std::uint64_t((m & below_mask) != 0) | (kept & 1));
-    bits = (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+    bits = round_normal<F>(m, 0, top);
     return true;
 }
 

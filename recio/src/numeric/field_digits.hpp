@@ -165,23 +165,12 @@ inline void set_run_exact(digit_run& run, exact_uint a) {
     std::memcpy(run.digits, p, std::size_t(run.count));
 }
 
-// Sign of m * 2^q * 10^s - (n + 1/2), exactly.
+// Sign of m * 2^q * 10^s - (n + 1/2), exactly: of m * 10^s - (2n + 1) * 2^-(q + 1).
 inline int compare_with_half(std::uint64_t m, int q, int s, std::uint64_t n) {
-    exact_uint a(m), b(n);
+    exact_uint b(n);
     b.mul_small(2);
     b.add_small(1);
-    if (s >= 0) {
-        a.mul_pow5(s);
-    } else {
-        b.mul_pow5(-s);
-    }
-    const int t = q + 1 + s;
-    if (t >= 0) {
-        a.shift_left(t);
-    } else {
-        b.shift_left(-t);
-    }
-    return compare(a, b);
+    return compare_scaled(exact_uint(m), s, b, -(q + 1));
 }
 
 // The smallest s at which v * 10^s is an integer.
