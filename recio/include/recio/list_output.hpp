@@ -23,8 +23,15 @@ inline constexpr std::size_t list_real_max = 32;
 RECIO_API std::size_t render_list_real(double value, char* out);
 RECIO_API std::size_t render_list_real(float value, char* out);
 
-// The state of one list output statement: start, one put per item, finish.
-struct RECIO_API list_writer {
+namespace detail {
+struct list_writer_access;
+}
+
+// One list output statement at a time: start, one put per item, finish; the items make one
+// record. What the statement keeps between the calls is private to the library, and start sets
+// all of it: a writer is reused statement after statement.
+class RECIO_API list_writer {
+  public:
     void start(int unit_number, statement_locus locus);
     void put_text(std::string_view text);
     void put_integer(std::int32_t value);
@@ -33,15 +40,9 @@ struct RECIO_API list_writer {
     void put_double(double value);
     void finish();
 
-    unit* target = nullptr;
-    // The record is assembled in place in the unit's held output while it fits there (held, with
-    // room characters free, length of them used), else in the unit's record string (held null).
-    char* held = nullptr;
-    std::size_t room = 0;
-    std::size_t length = 0;
-    bool first_item = true;
-    bool after_text = false;
-    bool failed = false;
+  private:
+    friend struct detail::list_writer_access;
+    alignas(8) unsigned char state_[48];
 };
 
 // The values written as one list output record, with its line feed: " 0.1 2.5 1.E+7\n". Uses

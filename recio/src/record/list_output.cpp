@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "numeric/shortest_binary32.hpp"
@@ -14,7 +15,37 @@
 
 namespace recio {
 
+namespace detail {
+
+// What a list output statement keeps between its calls, in the storage of its list_writer. The
+// record is assembled in place in the unit's held output while it fits there (held, with room
+// characters free, length of them used), else in the unit's record string (held null).
+struct list_writer_state {
+    unit* target;
+    char* held;
+    std::size_t room;
+    std::size_t length;
+    bool first_item;
+    bool after_text;
+    bool failed;
+};
+
+// The storage holds the state as an object of an implicit-lifetime type, which start fills in.
+struct list_writer_access {
+    static list_writer_state& of(list_writer& w) {
+        return *std::launder(reinterpret_cast<list_writer_state*>(w.state_));
+    }
+    static constexpr bool fits = sizeof(list_writer_state) <= sizeof(list_writer::state_) &&
+                                 alignof(list_writer_state) <= alignof(list_writer);
+};
+static_assert(std::is_trivial_v<list_writer_state> && list_writer_access::fits,
+              "list_writer's storage does not suit its state");
+
+}  // namespace detail
+
 namespace {
+
+using detail::list_writer_state;
 
 constexpr char item_separator = ' ';
 constexpr int fixed_notation_limit = 6;  // decimal exponents -6 to 6 are written without E
@@ -297,6 +328,7 @@ std::size_t render_binary(Real value, char* out) {
         return render_rest(value, out);
     return place_digits(d, value, out);
 }
+
 }  // namespace
 
 std::size_t render_list_real(double value, char* out) {
@@ -307,26 +339,27 @@ std::size_t render_list_real(float value, char* out) {
 }
 
 void list_writer::start(int unit_number, statement_locus locus) {
-    target = begin_statement(unit_number, locus, transfer::write);
-    failed = target == nullptr;
-    first_item = true;
-    after_text = false;
-    held = nullptr;
-    room = 0;
-    length = 0;
-    if (target == nullptr) return;
-    held = held_space(*target, room);
-    if (held == nullptr) target->record.clear();
+    list_writer_state& w = detail::list_writer_access::of(*this);
+    w.target = begin_statement(unit_number, locus, transfer::write);
+    w.failed = w.target == nullptr;
+    w.first_item = true;
+    w.after_text = false;
+    w.held = nullptr;
+    w.room = 0;
+    w.length = 0;
+    if (w.target == nullptr) return;
+    w.held = held_space(*w.target, w.room);
+    if (w.held == nullptr) w.target->record.clear();
 }
 
 namespace {
 
-std::size_t record_length(const list_writer& w) {
+std::size_t record_length(const list_writer_state& w) {
     return w.held != nullptr ? w.length : w.target->record.size();
 }
 
 // Fails the statement when n more characters would pass the record's limit.
-bool within_limit(list_writer& w, std::size_t n) {
+bool within_limit(list_writer_state& w, std::size_t n) {
     if (record_length(w) + n <= units().record_limit) return true;
     w.failed = true;
     generate_error(failure_kind::other, record_too_long);
@@ -335,14 +368,14 @@ bool within_limit(list_writer& w, std::size_t n) {
 
 // Moves the record from the held output, which has no room for what comes next, to the unit's
 // record string.
-void move_to_record(list_writer& w) {
+void move_to_record(list_writer_state& w) {
     if (w.held == nullptr) return;
     w.target->record.assign(w.held, w.length);
     w.held = nullptr;
 }
 
 // Appends the lead-in and the text, or fails the statement when the record would pass its limit.
-void append_text(list_writer& w, std::string_view text) {
+void append_text(list_writer_state& w, std::string_view text) {
     if (w.failed) return;
     const std::size_t lead = w.after_text && !w.first_item ? 0 : 1;
     if (!within_limit(w, lead + text.size())) return;
@@ -364,7 +397,7 @@ void append_text(list_writer& w, std::string_view text) {
 // Appends a blank and the number that render writes (at most list_real_max characters), rendered
 // straight into the record when it has room.
 template <typename Render>
-void append_number(list_writer& w, Render render) {
+void append_number(list_writer_state& w, Render render) {
     if (w.failed) return;
     char local[list_real_max];
     const bool in_place = w.held != nullptr && w.room - w.length >= 1 + list_real_max;
@@ -388,14 +421,14 @@ void append_number(list_writer& w, Render render) {
 // output or is near its end, a failed statement, a value that the fast method leaves undecided,
 // or a record at its limit. The value is rendered again.
 template <typename Real>
-[[gnu::noinline]] void put_real_rest(list_writer& w, Real value) {
+[[gnu::noinline]] void put_real_rest(list_writer_state& w, Real value) {
     append_number(w, [value](char* out) { return render_list_real(value, out); });
 }
 
 // The common case renders straight into the held output with no call, so that it saves no
 // registers; all else goes to put_real_rest.
 template <typename Real>
-[[gnu::always_inline]] inline void put_real(list_writer& w, Real value) {
+[[gnu::always_inline]] inline void put_real(list_writer_state& w, Real value) {
     format_digits<Real> d;
     if (w.held == nullptr || w.failed || w.room - w.length < 1 + list_real_max ||
         !fast_digits(value, d)) [[unlikely]]
@@ -413,7 +446,7 @@ template <typename Real>
 }  // namespace
 
 void list_writer::put_text(std::string_view text) {
-    append_text(*this, text);
+    append_text(detail::list_writer_access::of(*this), text);
 }
 
 void list_writer::put_integer(std::int32_t value) {
@@ -421,30 +454,31 @@ void list_writer::put_integer(std::int32_t value) {
 }
 
 void list_writer::put_integer(std::int64_t value) {
-    append_number(*this, [value](char* out) {
+    append_number(detail::list_writer_access::of(*this), [value](char* out) {
         return static_cast<std::size_t>(std::to_chars(out, out + list_real_max, value).ptr - out);
     });
 }
 
 void list_writer::put_single(float value) {
-    put_real(*this, value);
+    put_real(detail::list_writer_access::of(*this), value);
 }
 
 void list_writer::put_double(double value) {
-    put_real(*this, value);
+    put_real(detail::list_writer_access::of(*this), value);
 }
 
 void list_writer::finish() {
-    if (failed) return;
+    list_writer_state& w = detail::list_writer_access::of(*this);
+    if (w.failed) return;
     bool written;
-    if (held != nullptr && room - length >= 1) {
-        held[length] = '\n';
-        written = write_held_record(*target, length + 1);
+    if (w.held != nullptr && w.room - w.length >= 1) {
+        w.held[w.length] = '\n';
+        written = write_held_record(*w.target, w.length + 1);
     } else {
-        move_to_record(*this);
-        written = write_record(*target, target->record);
+        move_to_record(w);
+        written = write_record(*w.target, w.target->record);
     }
-    if (written) end_write_statement(*target);
+    if (written) end_write_statement(*w.target);
 }
 
 }  // namespace recio
