@@ -64,7 +64,9 @@ echo "== lintian"
 for deb in "${debs[@]}"; do
   # Overridden tags are not shown; an error or a warning is a failure. (As root lintian says so
   # on standard error; that line is not a finding.)
-  lintian --pedantic "$deb" > "$tmp/lintian.out" 2> "$tmp/lintian.err" || true
+  # lintian leaves cache files in TMPDIR: keep them in the work directory.
+  mkdir -p "$tmp/lintian"
+  TMPDIR=$tmp/lintian lintian --pedantic "$deb" > "$tmp/lintian.out" 2> "$tmp/lintian.err" || true
   grep -v 'running with root privileges' "$tmp/lintian.err" >&2 || true
   cat "$tmp/lintian.out"
   if grep -qE '^[EW]: ' "$tmp/lintian.out"; then
