@@ -57,8 +57,20 @@ RECIO_API bool parse_layout(std::string_view text, format_layout& layout, std::s
 RECIO_API std::string layout_fault_reason(std::string_view message, std::string_view text,
                                           int position);
 
-// The state of one formatted output statement: start, one put per item, finish.
-struct RECIO_API formatted_writer {
+namespace detail {
+struct formatted_writer_access;
+}
+
+// One formatted output statement at a time: start with the layout, one put per item, finish; the
+// layout decides the records. What the statement keeps between the calls is private to the
+// library; a writer is reused statement after statement, and not copied.
+class RECIO_API formatted_writer {
+  public:
+    formatted_writer();
+    ~formatted_writer();
+    formatted_writer(const formatted_writer&) = delete;
+    formatted_writer& operator=(const formatted_writer&) = delete;
+
     void start(int unit_number, statement_locus locus, std::string_view layout_text);
     void put_text(std::string_view text);
     void put_integer(std::int32_t value);
@@ -66,22 +78,9 @@ struct RECIO_API formatted_writer {
     void put_double(double value);
     void finish();
 
-    // Where the walk is in one group that it has entered.
-    struct frame {
-        int group = 0;  // index of the group element
-        int child = 0;  // index in the group's list of the element the walk is at
-        int pass = 0;   // passes completed
-    };
-    unit* target = nullptr;
-    std::string layout_text;  // kept for the diagnostics of later failures
-    format_layout layout;
-    std::vector<frame> stack;  // the root's frame first; empty when the walk has no element
-    int field_uses = 0;        // uses of the field at the walk's position in its current run
-    int pending = -1;          // the field waiting for the next item, or -1
-    int scale = 0;
-    bool reuse_allowed = true;
-    bool break_due = false;
-    bool failed = false;  // the statement failed and its remaining items are skipped
+  private:
+    friend struct detail::formatted_writer_access;
+    alignas(8) unsigned char state_[160];
 };
 
 }  // namespace recio

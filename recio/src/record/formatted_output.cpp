@@ -3,14 +3,55 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "recio/real_fields.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
 
+namespace detail {
+
+// What a formatted output statement keeps between its calls, in the storage of its
+// formatted_writer.
+struct formatted_writer_state {
+    // Where the walk is in one group that it has entered.
+    struct frame {
+        int group = 0;  // index of the group element
+        int child = 0;  // index in the group's list of the element the walk is at
+        int pass = 0;   // passes completed
+    };
+    unit* target = nullptr;
+    std::string layout_text;  // kept for the diagnostics of later failures
+    format_layout layout;
+    std::vector<frame> stack;  // the root's frame first; empty when the walk has no element
+    int field_uses = 0;        // uses of the field at the walk's position in its current run
+    int pending = -1;          // the field waiting for the next item, or -1
+    int scale = 0;
+    bool reuse_allowed = true;
+    bool break_due = false;
+    bool failed = false;  // the statement failed and its remaining items are skipped
+};
+
+struct formatted_writer_access {
+    static formatted_writer_state& of(formatted_writer& w) {
+        return *std::launder(reinterpret_cast<formatted_writer_state*>(w.state_));
+    }
+    static constexpr bool fits =
+        sizeof(formatted_writer_state) <= sizeof(formatted_writer::state_) &&
+        alignof(formatted_writer_state) <= alignof(formatted_writer);
+};
+static_assert(formatted_writer_access::fits,
+              "formatted_writer's storage is too small for its state");
+
+}  // namespace detail
+
 namespace {
+
+using detail::formatted_writer_state;
 
 using kind = layout_element_kind;
 
@@ -40,10 +81,10 @@ int reuse_point(const format_layout& layout) {
 
 // Walks to the next element that is a field use, literal, record break or scale factor, entering
 // and leaving groups on the way, and reusing the layout at its end while the reuse flag allows.
-walk_step advance(formatted_writer& w) {
+walk_step advance(formatted_writer_state& w) {
     const std::vector<layout_element>& elements = w.layout.elements;
     while (!w.stack.empty()) {
-        formatted_writer::frame& f = w.stack.back();
+        formatted_writer_state::frame& f = w.stack.back();
         const layout_element& group = elements[f.group];
         if (f.child == group.child_count) {
             ++f.pass;
@@ -87,20 +128,20 @@ walk_step advance(formatted_writer& w) {
     return {walk_result::end};
 }
 
-void fail(formatted_writer& w, std::string_view reason) {
+void fail(formatted_writer_state& w, std::string_view reason) {
     w.failed = true;
     generate_error(failure_kind::other, reason);
 }
 
 // Fails the statement unless n more characters fit in the current record.
-bool make_room(formatted_writer& w, std::size_t n) {
+bool make_room(formatted_writer_state& w, std::size_t n) {
     const std::size_t limit = units().record_limit;
     if (n <= limit && w.target->record.size() <= limit - n) return true;
     fail(w, record_too_long);
     return false;
 }
 
-bool end_record(formatted_writer& w) {
+bool end_record(formatted_writer_state& w) {
     if (!write_record(*w.target, w.target->record)) {
         w.failed = true;
         return false;
@@ -110,7 +151,7 @@ bool end_record(formatted_writer& w) {
 }
 
 // Acts on a literal, record break or scale factor.
-bool act(formatted_writer& w, const layout_element& e) {
+bool act(formatted_writer_state& w, const layout_element& e) {
     switch (e.kind) {
         case kind::literal:
             if (!make_room(w, e.text.size())) return false;
@@ -130,7 +171,7 @@ bool act(formatted_writer& w, const layout_element& e) {
 
 // Acts on the elements that the walk reaches until it reaches a field, which is left pending,
 // or a reuse stops it, or it has no further element.
-void walk_on(formatted_writer& w) {
+void walk_on(formatted_writer_state& w) {
     for (;;) {
         const walk_step s = advance(w);
         if (s.result != walk_result::element) return;
@@ -142,13 +183,13 @@ void walk_on(formatted_writer& w) {
     }
 }
 
-void fail_exhausted(formatted_writer& w) {
+void fail_exhausted(formatted_writer_state& w) {
     fail(w, layout_fault_reason(exhausted, w.layout_text, w.layout.end_position));
 }
 
 // The field that takes the next item: the pending one, or the next one the walk reaches after
 // making a due record break and acting on what stands before it. -1 when the statement failed.
-int next_field(formatted_writer& w) {
+int next_field(formatted_writer_state& w) {
     if (w.failed) return -1;
     walk_step s = w.pending >= 0 ? walk_step{walk_result::element, w.pending} : advance(w);
     w.pending = -1;
@@ -214,7 +255,7 @@ std::string_view field_name(kind field) {
 
 // The field for an item of this kind, with room for width characters in the record; nullptr
 // when the statement failed.
-const layout_element* field_for(formatted_writer& w, item_kind item) {
+const layout_element* field_for(formatted_writer_state& w, item_kind item) {
     const int index = next_field(w);
     if (index < 0) return nullptr;
     const layout_element& f = w.layout.elements[index];
@@ -231,7 +272,7 @@ const layout_element* field_for(formatted_writer& w, item_kind item) {
 }
 
 template <typename Real>
-void put_real(formatted_writer& w, Real value) {
+void put_real(formatted_writer_state& w, Real value) {
     const layout_element* f = field_for(w, item_kind::real);
     if (f == nullptr || !make_room(w, static_cast<std::size_t>(f->width))) return;
     if (f->kind == kind::exponent_field)
@@ -244,37 +285,39 @@ void put_real(formatted_writer& w, Real value) {
 }  // namespace
 
 void formatted_writer::start(int unit_number, statement_locus locus, std::string_view text) {
-    layout_text.assign(text);
-    layout.elements.clear();
-    stack.clear();
-    field_uses = 0;
-    pending = -1;
-    scale = 0;
-    reuse_allowed = true;
-    break_due = false;
-    failed = false;
-    target = begin_statement(unit_number, locus, transfer::write);
-    if (target == nullptr) {
-        failed = true;
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    st.layout_text.assign(text);
+    st.layout.elements.clear();
+    st.stack.clear();
+    st.field_uses = 0;
+    st.pending = -1;
+    st.scale = 0;
+    st.reuse_allowed = true;
+    st.break_due = false;
+    st.failed = false;
+    st.target = begin_statement(unit_number, locus, transfer::write);
+    if (st.target == nullptr) {
+        st.failed = true;
         return;
     }
-    target->record.clear();
+    st.target->record.clear();
     std::string message;
     int error_position = 0;
-    if (!parse_layout(layout_text, layout, message, error_position)) {
-        fail(*this, layout_fault_reason(message, layout_text, error_position));
+    if (!parse_layout(st.layout_text, st.layout, message, error_position)) {
+        fail(st, layout_fault_reason(message, st.layout_text, error_position));
         return;
     }
-    stack.push_back({0, 0, 0});
-    walk_on(*this);
+    st.stack.push_back({0, 0, 0});
+    walk_on(st);
 }
 
 void formatted_writer::put_text(std::string_view text) {
-    const layout_element* f = field_for(*this, item_kind::text);
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    const layout_element* f = field_for(st, item_kind::text);
     if (f == nullptr) return;
     const std::size_t w = static_cast<std::size_t>(f->width);
-    if (!make_room(*this, w == 0 ? text.size() : w)) return;
-    std::string& record = target->record;
+    if (!make_room(st, w == 0 ? text.size() : w)) return;
+    std::string& record = st.target->record;
     if (w == 0) {
         record.append(text);
     } else if (w >= text.size()) {
@@ -283,14 +326,15 @@ void formatted_writer::put_text(std::string_view text) {
     } else {
         record.append(text.substr(0, w));
     }
-    walk_on(*this);
+    walk_on(st);
 }
 
 void formatted_writer::put_integer(std::int32_t value) {
-    const layout_element* f = field_for(*this, item_kind::integer);
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    const layout_element* f = field_for(st, item_kind::integer);
     if (f == nullptr) return;
     const std::size_t w = static_cast<std::size_t>(f->width);
-    if (!make_room(*this, w)) return;
+    if (!make_room(st, w)) return;
     // Unsigned magnitude, so that the most negative value needs no negation in int32.
     std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
@@ -302,30 +346,41 @@ void formatted_writer::put_integer(std::int32_t value) {
     } while (magnitude != 0);
     if (value < 0) digits[--n] = '-';
     const std::size_t length = sizeof digits - n;
-    std::string& record = target->record;
+    std::string& record = st.target->record;
     if (length > w) {
         record.append(w, '*');
     } else {
         record.append(w - length, ' ');
         record.append(digits + n, length);
     }
-    walk_on(*this);
+    walk_on(st);
 }
 
 void formatted_writer::put_single(float value) {
-    put_real(*this, value);
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    put_real(st, value);
 }
 
 void formatted_writer::put_double(double value) {
-    put_real(*this, value);
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    put_real(st, value);
 }
 
 void formatted_writer::finish() {
-    if (!failed && write_record(*target, target->record)) end_write_statement(*target);
-    layout.elements.clear();
-    stack.clear();
-    pending = -1;
-    target = nullptr;
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    if (!st.failed && write_record(*st.target, st.target->record)) end_write_statement(*st.target);
+    st.layout.elements.clear();
+    st.stack.clear();
+    st.pending = -1;
+    st.target = nullptr;
+}
+
+formatted_writer::formatted_writer() {
+    new (state_) formatted_writer_state();
+}
+
+formatted_writer::~formatted_writer() {
+    detail::formatted_writer_access::of(*this).~formatted_writer_state();
 }
 
 }  // namespace recio
