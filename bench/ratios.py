@@ -25,7 +25,9 @@ CHECKS = []
 # strtod; the stages alone and the whole list input path as information.
 READ_FAMILIES = [("double", "short", "short", "strtod"),
                  ("double", "digits17", "17 digits", "strtod"),
-                 ("single", "short", "short", "strtof"), ("single", "digits9", "9 digits", "strtof")]
+                 ("double", "pairs", "mkbnd's pairs", "strtod"),
+                 ("single", "short", "short", "strtof"), ("single", "digits9", "9 digits", "strtof"),
+                 ("single", "sets", "rsum's sets", "strtof")]
 for precision, data, label, strto in READ_FAMILIES:
     base = f"read_{precision}/{data}/"
     head = f"read {precision}, {label}"
@@ -47,8 +49,8 @@ for precision, data, label, strto in READ_FAMILIES:
     ]
 # Writing: list output's rendering against Dragonbox's to_chars (the goal) and std::to_chars, the
 # shortest digits alone against Dragonbox's to_decimal under the same rule (the goal).
-for precision in ("double", "single"):
-    for data in ("random_bits", "table"):
+for precision, own in (("double", "pairs"), ("single", "sets")):
+    for data in ("random_bits", "table", own):
         base = f"write_{precision}/{data}/"
         head = f"write {precision}, {data}"
         CHECKS += [

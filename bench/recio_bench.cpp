@@ -118,13 +118,38 @@ std::vector<std::string> long_singles() {
     return v;
 }
 
+// The numbers of whole_process.sh's inputs: mkbnd's pairs (a radius 0.001 i with three decimals,
+// a value with eleven digits) and rsum's sets (values with ten digits), from the same formulas.
+std::vector<std::string> program_numbers(bool sets) {
+    std::vector<std::string> v;
+    v.reserve(item_count);
+    for (std::size_t i = 1; v.size() < item_count; ++i) {
+        const double r = 0.001 * static_cast<double>(i);
+        if (sets) {
+            const double h = 0.0025 * static_cast<double>(i % 10000);
+            v.push_back(format("%.9e", 2 * std::exp(-h / 3)));
+            v.push_back(format("%.9e", 4 * h * h * std::exp(-2 * h / 3)));
+        } else {
+            v.push_back(format("%.3f", r));
+            v.push_back(format("%.10e", 2 * r * std::exp(-r / 100)));
+        }
+    }
+    return v;
+}
+
 const std::vector<std::string>& read_input(int which) {
     static const std::vector<std::string> inputs[] = {short_numbers(), long_doubles(),
-                                                      long_singles()};
+                                                      long_singles(), program_numbers(false),
+                                                      program_numbers(true)};
     return inputs[which];
 }
 
-const char* const read_input_names[] = {"short", "digits17", "digits9"};
+constexpr int read_input_count = 5;
+const char* const read_input_names[read_input_count] = {"short", "digits17", "digits9", "pairs",
+                                                        "sets"};
+// Which inputs each format reads: the short numbers, then its own.
+constexpr bool read_input_for_single[read_input_count] = {true, false, true, false, true};
+constexpr bool read_input_for_double[read_input_count] = {true, true, false, true, false};
 
 // The numbers of an input laid out as list input finds them, the same text for every reader:
 // two to a record with a blank between them, each record ended by a line feed, as in mkbnd's
@@ -161,7 +186,8 @@ read_layout layout_of(const std::vector<std::string>& in) {
 
 const read_layout& read_text(int which) {
     static const read_layout layouts[] = {layout_of(read_input(0)), layout_of(read_input(1)),
-                                          layout_of(read_input(2))};
+                                          layout_of(read_input(2)), layout_of(read_input(3)),
+                                          layout_of(read_input(4))};
     return layouts[which];
 }
 
@@ -415,18 +441,49 @@ void read_list_reader(benchmark::State& state, int which) {
 // ---------------------------------------------------------------------------------------------
 // Writing: list output's shortest digits against std::to_chars and the big-integer reference.
 
+// What the programs write in whole_process.sh: mkbnd echoes each pair (r, y) and (r, y / r);
+// rsum writes (h i, r A, B) for its sets' values.
 template <typename Real>
-const std::vector<Real>& write_input(int which) {
-    if constexpr (sizeof(Real) == 4) {
-        static const std::vector<float> inputs[] = {random_floats(), table_values<float>()};
-        return inputs[which];
-    } else {
-        static const std::vector<double> inputs[] = {random_doubles(), table_values<double>()};
-        return inputs[which];
+std::vector<Real> program_values() {
+    const std::vector<std::string>& text = read_input(sizeof(Real) == 4 ? 4 : 3);
+    std::vector<Real> read(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        std::from_chars(text[i].data(), text[i].data() + text[i].size(), read[i]);
+    std::vector<Real> v, line;
+    for (std::size_t i = 0; i + 1 < read.size() && v.size() < item_count; i += 2) {
+        const Real a = read[i], b = read[i + 1];
+        if constexpr (sizeof(Real) == 4) {
+            const Real r = 0.0025f * static_cast<Real>(i / 2 % 10000);
+            line = {r, r * a, b};
+        } else {
+            line = {a, b, a, b / a};
+        }
+        // Zero has no shortest digits to time (the peers take no zero).
+        for (const Real x : line)
+            if (x != 0 && v.size() < item_count) v.push_back(x);
     }
+    return v;
 }
 
-const char* const write_input_names[] = {"random_bits", "table"};
+template <typename Real>
+std::vector<Real> random_values() {
+    if constexpr (sizeof(Real) == 4)
+        return random_floats();
+    else
+        return random_doubles();
+}
+
+template <typename Real>
+const std::vector<Real>& write_input(int which) {
+    static const std::vector<Real> inputs[] = {random_values<Real>(), table_values<Real>(),
+                                               program_values<Real>()};
+    return inputs[which];
+}
+
+constexpr int write_input_count = 3;
+// The third is "pairs" for binary64 (mkbnd's echo), "sets" for binary32 (rsum's table).
+const char* const write_input_names[2][write_input_count] = {{"random_bits", "table", "pairs"},
+                                                             {"random_bits", "table", "sets"}};
 
 // Times fn(x, buffer) on every value, each call writing a text into the 64-byte buffer.
 template <typename Values, typename Fn>
@@ -567,17 +624,17 @@ void field_fixed_to_chars(benchmark::State& state) {
 
 template <typename Fn>
 void add_read(const char* family, const char* impl, bool single, Fn fn) {
-    for (int i = 0; i < 3; ++i) {
-        if (i != 0 && single != (i == 2)) continue;  // 9 digits for binary32, 17 for binary64
+    for (int i = 0; i < read_input_count; ++i) {
+        if (!(single ? read_input_for_single : read_input_for_double)[i]) continue;
         std::string name = std::string(family) + "/" + read_input_names[i] + "/" + impl;
         benchmark::RegisterBenchmark(name.c_str(), fn, i)->Unit(benchmark::kMicrosecond);
     }
 }
 
 template <typename Fn>
-void add_write(const char* family, const char* impl, Fn fn) {
-    for (int i = 0; i < 2; ++i) {
-        std::string name = std::string(family) + "/" + write_input_names[i] + "/" + impl;
+void add_write(const char* family, const char* impl, bool single, Fn fn) {
+    for (int i = 0; i < write_input_count; ++i) {
+        std::string name = std::string(family) + "/" + write_input_names[single][i] + "/" + impl;
         benchmark::RegisterBenchmark(name.c_str(), fn, i)->Unit(benchmark::kMicrosecond);
     }
 }
@@ -599,18 +656,18 @@ void register_all() {
     add_read("read_single", "fast_float", true, read_fast_float<float>);
     add_read("read_single", "strtod", true, read_strtod<float>);
 
-    add_write("write_double", "recio", write_recio<double>);
-    add_write("write_double", "shortest_digits", write_shortest_digits<double>);
-    add_write("write_double", "to_chars", write_to_chars<double>);
-    add_write("write_double", "dragonbox_to_chars", write_dragonbox_to_chars<double>);
-    add_write("write_double", "dragonbox_to_decimal", write_dragonbox_to_decimal<double>);
-    add_write("write_double", "reference", write_reference<double>);
-    add_write("write_single", "recio", write_recio<float>);
-    add_write("write_single", "shortest_digits", write_shortest_digits<float>);
-    add_write("write_single", "to_chars", write_to_chars<float>);
-    add_write("write_single", "dragonbox_to_chars", write_dragonbox_to_chars<float>);
-    add_write("write_single", "dragonbox_to_decimal", write_dragonbox_to_decimal<float>);
-    add_write("write_single", "reference", write_reference<float>);
+    add_write("write_double", "recio", false, write_recio<double>);
+    add_write("write_double", "shortest_digits", false, write_shortest_digits<double>);
+    add_write("write_double", "to_chars", false, write_to_chars<double>);
+    add_write("write_double", "dragonbox_to_chars", false, write_dragonbox_to_chars<double>);
+    add_write("write_double", "dragonbox_to_decimal", false, write_dragonbox_to_decimal<double>);
+    add_write("write_double", "reference", false, write_reference<double>);
+    add_write("write_single", "recio", true, write_recio<float>);
+    add_write("write_single", "shortest_digits", true, write_shortest_digits<float>);
+    add_write("write_single", "to_chars", true, write_to_chars<float>);
+    add_write("write_single", "dragonbox_to_chars", true, write_dragonbox_to_chars<float>);
+    add_write("write_single", "dragonbox_to_decimal", true, write_dragonbox_to_decimal<float>);
+    add_write("write_single", "reference", true, write_reference<float>);
 
     auto field = [](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
@@ -629,7 +686,7 @@ void register_all() {
 int check_inputs() {
     int mismatches = 0;
     gathered g;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < read_input_count; ++i) {
         std::size_t k = 0;
         for (const std::string& s : read_input(i)) {
             gather(s, g);
