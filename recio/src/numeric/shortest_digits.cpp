@@ -244,13 +244,23 @@ constexpr int product_shift(int e, int k) {
     return e + floor_log2_pow10(-k);
 }
 
+// The exponents e of v = f * 2^e from the smallest subnormal to the largest finite value.
+template <class Format>
+constexpr int min_value_exponent = Format::min_quantum;
+template <class Format>
+constexpr int max_value_exponent = Format::max_exponent - Format::fraction_bits;
+
 static_assert([] {
-    for (int e = -1074; e <= 971; ++e) {
+    for (int e = min_value_exponent<binary64_format>; e <= max_value_exponent<binary64_format>;
+         ++e) {
         for (bool unequal : {false, true}) {
             const int k = decimal_scale(e, unequal);
             const int s = product_shift(e, k);
             if (s < 0 || s > 3 || -k < pow10_127_first || -k > pow10_127_last) return false;
-            if (e >= -149 && e <= 104 && (-k < pow10_63_first || -k > pow10_63_last)) return false;
+            if (e >= min_value_exponent<binary32_format> &&
+                e <= max_value_exponent<binary32_format> &&
+                (-k < pow10_63_first || -k > pow10_63_last))
+                return false;
         }
     }
     return true;
@@ -368,7 +378,8 @@ constexpr std::array<binary32_entry, binary32_format::exponent_fields> binary32_
         binary32_entry& entry = table[std::size_t(b)];
         entry.k = std::int8_t(decimal_scale(b - binary32_format::integer_bias, false));
         const std::uint64_t g = binary32_powers[std::size_t(b)];
-        const std::uint32_t smallest = std::uint32_t((uint128(g - 1) << 23) >> 60);
+        const std::uint32_t smallest =
+            std::uint32_t((uint128(g - 1) << binary32_format::fraction_bits) >> 60);
         entry.length = std::int8_t(decimal_length(smallest));
         entry.exponent = std::int8_t(entry.k + entry.length - 1);
         entry.longer = std::uint32_t(powers_of_ten[std::size_t(entry.length)]);
