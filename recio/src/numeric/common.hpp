@@ -85,6 +85,14 @@ static_assert([] {
     return true;
 }());
 
+// The table of f(i) for i from First to Last, entry i - First, for tables built at compile time.
+template <int First, int Last, class F>
+constexpr auto table_over(F f) {
+    std::array<decltype(f(First)), std::size_t(Last - First + 1)> table{};
+    for (int i = First; i <= Last; ++i) table[std::size_t(i - First)] = f(i);
+    return table;
+}
+
 // 5^27 < 2^64 < 5^28, and 5^55 < 2^128 < 5^56.
 inline constexpr int max_pow5_64 = 27;
 inline constexpr int max_pow5_128 = 55;

@@ -25,15 +25,11 @@ inline constexpr int pow10_min = -310;
 inline constexpr int pow10_max = 342;
 static_assert(pow10_min >= pow5_min_exponent && pow10_max <= pow5_max_exponent);
 
-inline constexpr std::array<pow10_entry, pow10_max - pow10_min + 1> pow10_table = [] {
-    std::array<pow10_entry, pow10_max - pow10_min + 1> table{};
-    for (int s = pow10_min; s <= pow10_max; ++s) {
+inline constexpr std::array<pow10_entry, pow10_max - pow10_min + 1> pow10_table =
+    table_over<pow10_min, pow10_max>([](int s) {
         const pow5_entry& t = pow5_approximation(s);
-        table[std::size_t(s - pow10_min)] = {t.hi, t.lo, pow5_binary_exponent(s) + s,
-                                             pow5_is_exact(s)};
-    }
-    return table;
-}();
+        return pow10_entry{t.hi, t.lo, pow5_binary_exponent(s) + s, pow5_is_exact(s)};
+    });
 
 inline constexpr const pow10_entry& pow10_at(int s) {
     return pow10_table[std::size_t(s - pow10_min)];

@@ -31,16 +31,13 @@ static_assert(pow10_127_first >= pow5_min_exponent && pow10_127_last <= pow5_max
 
 // 10^j / 2^(floor_log2_pow10(j) - 126) is half the table's 128-bit truncation T of 5^j plus what
 // that dropped, so it rounds up to T / 2, plus one where T is odd or inexact.
-inline constexpr std::array<pow10_127, pow10_127_count> pow10_127_table = [] {
-    std::array<pow10_127, pow10_127_count> t{};
-    for (int j = pow10_127_first; j <= pow10_127_last; ++j) {
+inline constexpr std::array<pow10_127, pow10_127_count> pow10_127_table =
+    table_over<pow10_127_first, pow10_127_last>([](int j) {
         const pow5_entry& p = pow5_approximation(j);
         const uint128 whole = uint128(p.hi) << 64 | p.lo;
         const uint128 up = (whole >> 1) + ((whole & 1) != 0 || !pow5_is_exact(j) ? 1 : 0);
-        t[std::size_t(j - pow10_127_first)] = {std::uint64_t(up >> 64), std::uint64_t(up)};
-    }
-    return t;
-}();
+        return pow10_127{std::uint64_t(up >> 64), std::uint64_t(up)};
+    });
 
 // No entry carried out of 127 bits when rounded up.
 static_assert([] {
@@ -51,14 +48,11 @@ static_assert([] {
 
 // 10^j = g * 2^(floor_log2_pow10(j) - 62), g in [2^62, 2^63) rounded up. Rounding the 127-bit
 // entry up again gives the same as rounding the exact value up once.
-inline constexpr std::array<std::uint64_t, pow10_63_count> pow10_63_table = [] {
-    std::array<std::uint64_t, pow10_63_count> t{};
-    for (int j = pow10_63_first; j <= pow10_63_last; ++j) {
-        const pow10_127 e = pow10_127_table[j - pow10_127_first];
-        t[j - pow10_63_first] = e.high + (e.low != 0 ? 1 : 0);
-    }
-    return t;
-}();
+inline constexpr std::array<std::uint64_t, pow10_63_count> pow10_63_table =
+    table_over<pow10_63_first, pow10_63_last>([](int j) {
+        const pow10_127 e = pow10_127_table[std::size_t(j - pow10_127_first)];
+        return e.high + (e.low != 0 ? 1 : 0);
+    });
 
 // No entry carries out of 63 bits, which would change its exponent.
 static_assert([] {

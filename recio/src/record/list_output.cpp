@@ -9,6 +9,7 @@
 #include <new>
 #include <type_traits>
 
+#include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "record/unit_table.hpp"
@@ -164,7 +165,6 @@ static_assert(sizeof(binary32_layout) == 64, "entries are found with a shift");
 // Decimal exponents of binary32 values, from the smallest subnormal to the largest finite.
 constexpr int binary32_first_exponent = -45;
 constexpr int binary32_last_exponent = 38;
-constexpr int binary32_exponent_count = binary32_last_exponent - binary32_first_exponent + 1;
 
 constexpr binary32_layout layout_for(int k) {
     const digit_layout d = digit_layout_for(k);
@@ -183,12 +183,8 @@ constexpr binary32_layout layout_for(int k) {
     return l;
 }
 
-constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts = [] {
-    std::array<binary32_layout, binary32_exponent_count> t{};
-    for (int k = binary32_first_exponent; k <= binary32_last_exponent; ++k)
-        t[std::size_t(k - binary32_first_exponent)] = layout_for(k);
-    return t;
-}();
+constexpr auto binary32_layouts =
+    detail::table_over<binary32_first_exponent, binary32_last_exponent>(layout_for);
 
 // The text is built in two 64-bit words and stored whole, with the suffix after it: no branch
 // depends on the value's digits or form. The stores reach up to 23 bytes past out, within the
@@ -228,13 +224,8 @@ constexpr std::array<binary32_layout, binary32_exponent_count> binary32_layouts 
 constexpr int binary64_form_first = -fixed_notation_limit - 1;
 constexpr int binary64_form_last = fixed_notation_limit + 1;
 
-constexpr std::array<digit_layout, binary64_form_last - binary64_form_first + 1> binary64_layouts =
-    [] {
-        std::array<digit_layout, binary64_form_last - binary64_form_first + 1> t{};
-        for (int k = binary64_form_first; k <= binary64_form_last; ++k)
-            t[std::size_t(k - binary64_form_first)] = digit_layout_for(k);
-        return t;
-    }();
+constexpr auto binary64_layouts =
+    detail::table_over<binary64_form_first, binary64_form_last>(digit_layout_for);
 
 // Decimal exponents of binary64 values, from the smallest subnormal to the largest finite.
 constexpr int binary64_first_exponent = -324;
@@ -244,17 +235,12 @@ constexpr int binary64_last_exponent = 308;
 // the sign and one to three digits; its characters in the order of their bytes, its length in
 // the top byte.
 constexpr int suffix_length_shift = 56;
-constexpr std::array<std::uint64_t, binary64_last_exponent - binary64_first_exponent + 1>
-    binary64_suffixes = [] {
-        std::array<std::uint64_t, binary64_last_exponent - binary64_first_exponent + 1> t{};
-        for (int k = binary64_first_exponent; k <= binary64_last_exponent; ++k) {
-            if (is_fixed_notation(k)) continue;
-            const exponent_suffix suffix = exponent_suffix_for(k);
-            t[std::size_t(k - binary64_first_exponent)] = suffix.word | std::uint64_t(suffix.length)
-                                                                            << suffix_length_shift;
-        }
-        return t;
-    }();
+constexpr auto binary64_suffixes =
+    detail::table_over<binary64_first_exponent, binary64_last_exponent>([](int k) {
+        if (is_fixed_notation(k)) return std::uint64_t{0};
+        const exponent_suffix suffix = exponent_suffix_for(k);
+        return suffix.word | std::uint64_t(suffix.length) << suffix_length_shift;
+    });
 
 // The text is built in words and stored whole, with the suffix after it: no branch depends on
 // the value's digits or form. The stores stay within the first 30 bytes from out (25 for a sign,
