@@ -163,6 +163,13 @@ TEST_F(library, failures_throw_with_their_details) {
     const case_ cases[] = {
         {"a directory for a file", [](const char* dir) { recio::connect_file(20, dir, here); },
          "Is a directory", 20, true},
+        {"a file that another unit has",
+         [](const char* dir) {
+             const std::string path = std::string(dir) + "/shared.txt";
+             recio::connect_file(21, path, here);
+             recio::connect_file(20, path, here);
+         },
+         "File already opened in another unit", 20, true},
         {"a descriptor that is not open",
          [](const char*) { recio::connect_descriptor(20, 1000, here); }, "Bad file descriptor", 20,
          false},
@@ -200,9 +207,14 @@ TEST_F(library, failures_throw_with_their_details) {
         EXPECT_EQ(f.source, "library_test");
         EXPECT_EQ(f.statement, 1);
         EXPECT_EQ(f.unit_number, c.unit_number);
-        EXPECT_EQ(f.file_name, c.file_named ? directory : "");
+        if (c.file_named)
+            EXPECT_EQ(f.file_name.rfind(directory, 0), 0u) << f.file_name;
+        else
+            EXPECT_EQ(f.file_name, "");
         EXPECT_EQ(recio::last_failure().reason, c.reason);
     }
+    recio::disconnect(21);
+    ::unlink((std::string(directory) + "/shared.txt").c_str());
     ::rmdir(directory);
 }
 

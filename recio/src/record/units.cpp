@@ -399,6 +399,7 @@ unit* open_file(int number, std::string name) {
             if (::fstat(u->stream.descriptor, &st) != 0 || S_ISCHR(st.st_mode)) continue;
             if (st.st_dev == file_st.st_dev && st.st_ino == file_st.st_ino) {
                 s.form = locus_form::conflict;
+                s.file_name = name;  // for io_failure; the locus line names no file here
                 generate_error(failure_kind::other, "File already opened in another unit");
                 return nullptr;
             }
@@ -460,7 +461,7 @@ io_failure describe_failure(std::string_view reason) {
         f.statement = s.locus.statement;
     }
     f.unit_number = s.unit_number;
-    if (s.form == locus_form::open_failed)
+    if (s.form != locus_form::unit)
         f.file_name = s.file_name;
     else if (s.current != nullptr)
         f.file_name = s.current->file_name;
