@@ -118,10 +118,34 @@ inline unit_table& units() {
     return detail::the_unit_table;
 }
 
+// begin_statement for a unit that is not connected below 64 or that refuses the transfer, once
+// the statement is current.
+unit* begin_statement_rest(int unit_number, transfer direction);
+
 // Makes the statement current and finds or connects its unit, checking that it permits the
 // transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
-unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
-                      statement_branches branches = {});
+// Inline for a connected unit below 64 that permits the transfer, every statement of the
+// programs: no call, one look at the table by index, one test of the mode.
+inline unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
+                             statement_branches branches = {}) {
+    statement_context& s = units().statement;
+    s.locus = locus;
+    s.unit_number = unit_number;
+    s.branches = branches;
+    s.form = locus_form::unit;
+    s.active = true;
+    s.read_failure = nullptr;
+    unit* const u = unit_number >= 0 && unit_number < quick_unit_numbers
+                        ? units().numbered[unit_number]
+                        : nullptr;
+    // The one mode that refuses this direction.
+    const access_mode refused =
+        direction == transfer::write ? access_mode::read_only : access_mode::write_only;
+    if (u == nullptr || u->permitted == refused) [[unlikely]]
+        return begin_statement_rest(unit_number, direction);
+    s.current = u;
+    return u;
+}
 
 // The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
 // connection failed and generate_error returned.

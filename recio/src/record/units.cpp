@@ -569,30 +569,17 @@ unit* get_unit(int unit_number) {
     return connect_file(unit_number);
 }
 
-unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
-                      statement_branches branches) {
+unit* begin_statement_rest(int unit_number, transfer direction) {
     statement_context& s = units().statement;
-    s.locus = locus;
-    s.unit_number = unit_number;
-    s.branches = branches;
+    // The file name matters only to a connection that fails.
+    s.current = nullptr;
+    s.file_name.clear();
+    unit* const u = get_unit(unit_number);
+    if (u == nullptr) return nullptr;
     s.form = locus_form::unit;
-    s.active = true;
-    s.read_failure = nullptr;
-    // A connected unit numbered below 64, every statement of the programs, is found by index;
-    // the file name matters only to a connection that fails.
-    unit* u = unit_number >= 0 && unit_number < quick_unit_numbers ? units().numbered[unit_number]
-                                                                   : nullptr;
-    if (u == nullptr) {
-        s.current = nullptr;
-        s.file_name.clear();
-        u = get_unit(unit_number);
-        if (u == nullptr) return nullptr;
-        s.form = locus_form::unit;
-    }
     s.current = u;
     const bool write = direction == transfer::write;
-    // One test: the mode that refuses this direction.
-    if (u->permitted == (write ? access_mode::read_only : access_mode::write_only)) [[unlikely]] {
+    if (u->permitted == (write ? access_mode::read_only : access_mode::write_only)) {
         generate_error(failure_kind::other, write ? "Cannot write to file opened for READ"
                                                   : "Cannot read from file opened for WRITE");
         return nullptr;
