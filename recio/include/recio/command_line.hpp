@@ -8,6 +8,7 @@
 
 namespace recio {
 
+// What a program's --help and --version say about it.
 struct program_description {
     std::string_view name;   // "mkbnd"
     std::string_view usage;  // how to run it: "mkbnd < table.dat > table.bnd"

@@ -12,6 +12,7 @@
 
 namespace recio {
 
+// The kinds of element a layout is made of.
 enum class layout_element_kind {
     group,
     literal,

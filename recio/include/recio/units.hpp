@@ -31,6 +31,7 @@ inline constexpr int exit_capacity = 3;
 inline constexpr int exit_nested_failure = 4;
 inline constexpr int exit_fp_exception = 95;
 
+// The units that start_program connects to standard input, output and error.
 inline constexpr int stdin_unit = 5;
 inline constexpr int stdout_unit = 6;
 inline constexpr int stderr_unit = 0;
