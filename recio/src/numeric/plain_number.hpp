@@ -3,9 +3,11 @@
 //
 // The grammar: an optional sign, a mantissa of digits with at most one point, an optional
 // exponent, then a terminator: a blank, tab, carriage return, line feed, comma, slash or the end
-// of the text. The exponent forms are a letter e, E, d or D with an optional sign, or a sign
-// alone, then one or more digits ("1.5e-3", "1.5D+03", "1.5-3"). The usual exponent is the one
-// tables write: the letter, a sign and one or two digits ("E-05"); the word paths read it at once.
+// of the text. The mantissa may have no digit at all ("-", ".", ".e5" read as zero in list
+// input, whose item reader takes a number only where it starts with a sign, digit or point). The
+// exponent forms are a letter e, E, d or D with an optional sign, or a sign alone, then one or more
+// digits ("1.5e-3", "1.5D+03", "1.5-3"). The usual exponent is the one tables write: the letter, a
+// sign and one or two digits ("E-05"); the word paths read it at once.
 //
 // A plain number has at least one digit and at most 19 significant digits (leading zeros do not
 // count), so that its mantissa is a 64-bit integer: scan_plain returns it as a decimal_mantissa.
