@@ -85,6 +85,22 @@ TEST(command_line, options_and_refusals_of_both_programs) {
     }
 }
 
+// Past a file-size limit the option's text is lost output like any other, not a silent signal
+// (the limit leaves room for the report on standard error, a file too).
+TEST(command_line, an_option_past_the_file_size_limit_is_reported) {
+    const std::pair<const char*, const char*> cases[] = {{mkbnd, "--help"}, {rsum, "--version"}};
+    for (const auto& [program, option] : cases) {
+        SCOPED_TRACE(std::string(program) + " " + option);
+        scratch_dir dir;
+        const run_result r =
+            run_program(program, dir, {.arguments = {option}, .file_size_limit = 100});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out.size(), 100u);
+        EXPECT_EQ(r.err, fs::path(program).filename().string() + " " + option +
+                             ": standard output could not be written: File too large\n");
+    }
+}
+
 // A parent may leave standard output non-blocking: an option's text then waits for a full pipe
 // to drain instead of failing.
 TEST(command_line, an_option_waits_while_a_non_blocking_pipe_is_full) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,9 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
 // output the programs lose: one line on standard error and exit status 2.
 [[noreturn]] void answer(const program_description& program, std::string_view option,
                          std::string_view text) {
+    // Past a file-size limit the write fails with "File too large" instead of the signal ending
+    // the run unreported, as it does after the start.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int err = detail::write_text(1, text);
     if (err == 0) ::_exit(exit_normal);
     std::string line(program.name);
