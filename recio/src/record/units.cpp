@@ -497,9 +497,9 @@ void remove_unit(unit* u) {
 // Registered with atexit by the first init_units: a program that returns from main or calls exit
 // without stopping gets its units written out and closed as at a stop. When held output could not
 // be written the run ends with exit_fatal_io instead of the status it asked for, after the C
-// streams are flushed; exit handlers registered before init_units are then skipped.
+// streams are flushed; exit handlers registered before init_units are then skipped. A fatal report
+// never gets here: it ends with _exit.
 void write_out_at_exit() {
-    if (units().reporting) return;  // a fatal report closes the units itself
     // Not a report, as at a stop: a floating-point-exception signal meanwhile gets its own. After
     // a stop every unit is closed already and this does nothing.
     if (!close_units()) {
