@@ -153,22 +153,41 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
     });
 }
 
-// The usual exponent field, composed at once: n significant digits given as an integer, k > 0 of
-// them before the point, an exponent value within two digits, and a field that fits the local
-// buffer and the text (the caller has checked that it fits the field).
+// Blanks (or a zero's digits) stored at once in the usual field; the text after them overwrites
+// what they cover beyond their part.
+constexpr int usual_blank_store = 16;
+
+// The usual exponent field, composed at once: n significant digits given as an integer (0 for
+// x == 0, whose mantissa is "0." and zeros), k > 0 of them before the point, an exponent value
+// within two digits, and a field that fits the local buffer and the text (the caller has checked
+// that it fits the field). The digits go one place to the right of the mantissa's start and the
+// k before the point move back over it, so no digit is copied twice.
 void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t digits, int n, int k,
                               int value, int w) {
-    char text[significant_fast_max_digits];
-    write_u64_fixed(text, digits, n);
-    char buffer[local_field_max];
-    buffer_writer writer{buffer};
-    writer.repeat(' ', w - exponent_text_size(negative, n - 1));
-    if (negative) writer.put('-');
-    writer.put(text, k);
-    writer.put('.');
-    writer.put(text + k, n - k);
-    put_exponent_text(writer, value);
-    out.append(buffer, std::size_t(writer.p - buffer));
+    char buffer[local_field_max + usual_blank_store];
+    const int lead = w - int(exponent_text_size(negative, n - 1));
+    std::memset(buffer, ' ', usual_blank_store);
+    if (lead > usual_blank_store) std::memset(buffer, ' ', std::size_t(lead));
+    char* p = buffer + lead;
+    *p = '-';
+    p += negative ? 1 : 0;
+    if (digits == 0 && n <= usual_blank_store)
+        std::memset(p + 1, '0', usual_blank_store);  // the exponent text overwrites the excess
+    else if (digits == 0)
+        std::memset(p + 1, '0', std::size_t(n));
+    else
+        write_u64_backwards(p + 1 + n, digits);
+    if (k == 1)
+        p[0] = p[1];
+    else
+        std::memmove(p, p + 1, std::size_t(k));
+    p[k] = '.';
+    p += n + 1;
+    const int magnitude = value < 0 ? -value : value;
+    p[0] = 'E';
+    p[1] = value < 0 ? '-' : '+';
+    std::memcpy(p + 2, digit_pairs + 2 * magnitude, 2);
+    out.append(buffer, std::size_t(w));
 }
 
 void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
@@ -194,6 +213,8 @@ void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
     run.count = 0;
     run.zeros = 0;
     int exponent = 0;
+    if (zero && k > 0 && size <= w && w <= local_field_max)
+        return put_usual_exponent_field(out, v.negative, 0, int(d + 1), 1, 0, w);
     if (!zero) {
         const std::int64_t n = k > 0 ? d + 1 : d + k;
         std::uint64_t digits;
