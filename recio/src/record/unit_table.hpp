@@ -118,6 +118,11 @@ inline unit_table& units() {
     return detail::the_unit_table;
 }
 
+// The one access mode that refuses a transfer in this direction.
+constexpr access_mode refusing_mode(transfer direction) {
+    return direction == transfer::write ? access_mode::read_only : access_mode::write_only;
+}
+
 // begin_statement for a unit that is not connected below 64 or that refuses the transfer, once
 // the statement is current.
 unit* begin_statement_rest(int unit_number, transfer direction);
@@ -138,10 +143,7 @@ inline unit* begin_statement(int unit_number, statement_locus locus, transfer di
     unit* const u = unit_number >= 0 && unit_number < quick_unit_numbers
                         ? units().numbered[unit_number]
                         : nullptr;
-    // The one mode that refuses this direction.
-    const access_mode refused =
-        direction == transfer::write ? access_mode::read_only : access_mode::write_only;
-    if (u == nullptr || u->permitted == refused) [[unlikely]]
+    if (u == nullptr || u->permitted == refusing_mode(direction)) [[unlikely]]
         return begin_statement_rest(unit_number, direction);
     s.current = u;
     return u;

@@ -578,10 +578,10 @@ unit* begin_statement_rest(int unit_number, transfer direction) {
     if (u == nullptr) return nullptr;
     s.form = locus_form::unit;
     s.current = u;
-    const bool write = direction == transfer::write;
-    if (u->permitted == (write ? access_mode::read_only : access_mode::write_only)) {
-        generate_error(failure_kind::other, write ? "Cannot write to file opened for READ"
-                                                  : "Cannot read from file opened for WRITE");
+    if (u->permitted == refusing_mode(direction)) {
+        generate_error(failure_kind::other, direction == transfer::write
+                                                ? "Cannot write to file opened for READ"
+                                                : "Cannot read from file opened for WRITE");
         return nullptr;
     }
     return u;
