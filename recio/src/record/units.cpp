@@ -270,6 +270,14 @@ bool fail_with_errno(int err) {
     return false;
 }
 
+// Writes the stream's held bytes and cuts the file to its position. False when it failed and
+// generate_error returned.
+bool write_held_and_cut(unit_stream& s) {
+    if (int err = flush_held(s); err != 0) return fail_with_errno(err);
+    if (int err = cut_file(s); err != 0) return fail_with_errno(err);
+    return true;
+}
+
 // Closes a unit's descriptor; for a unit that was written, 0 or the errno of the close, which is
 // where file systems that store on close (NFS, FUSE, quotas) report a store that failed. The
 // standard streams' descriptors stay open: a duplicate is closed instead, which asks the file
@@ -597,19 +605,14 @@ bool write_record(unit& u, std::string_view text) {
 namespace detail {
 
 bool cut_after_first_record(unit& u) {
-    unit_stream& s = u.stream;
-    if (int err = flush_held(s); err != 0) return fail_with_errno(err);
-    if (int err = cut_file(s); err != 0) return fail_with_errno(err);
-    s.cut_pending = false;
+    if (!write_held_and_cut(u.stream)) return false;
+    u.stream.cut_pending = false;
     return true;
 }
 
 bool end_first_write_statement(unit& u) {
     u.write_started = true;
-    if (u.file_name.empty()) return true;
-    if (int err = flush_held(u.stream); err != 0) return fail_with_errno(err);
-    if (int err = cut_file(u.stream); err != 0) return fail_with_errno(err);
-    return true;
+    return u.file_name.empty() || write_held_and_cut(u.stream);
 }
 
 ssize_t read_some(int fd, char* buffer, std::size_t size) {
