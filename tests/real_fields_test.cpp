@@ -201,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
         exponent_example{8.5, false, 8, 0, 1, "[  8.E+00]"},
         exponent_example{0.0, false, 6, 0, 1, "[0.E+00]"},
         exponent_example{0.0, false, 5, 0, 1, "[.E+00]"},
+        // Long runs of leading blanks, and zeros with more digits than a short field has.
+        exponent_example{0.0, false, 30, 20, 1, "[    0.00000000000000000000E+00]"},
+        exponent_example{-0.0, false, 40, 4, 3, "[                             -0.0000E+00]"},
+        exponent_example{-1.5, false, 40, 4, 2, "[                             -15.000E-01]"},
+        exponent_example{1.25e-7, true, 24, 8, 1, "[          1.25000000E-07]"},
         // Where the exponent changes form.
         exponent_example{9.9999e99, false, 12, 4, 1, "[  9.9999E+99]"},
         exponent_example{9.99999e99, false, 12, 4, 1, "[  1.0000+100]"},
