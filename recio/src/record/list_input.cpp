@@ -709,24 +709,13 @@ const char* scan_plain_real(const char* record, const char* p, const char* end, 
     return detail::scan_plain_value(record, p, end, value);
 }
 
-namespace {
-
-// The unit with this number, if it is connected; nothing is connected here.
-const unit* connected_unit(int unit_number) {
-    for (const auto& u : units().units)
-        if (u->number == unit_number) return u.get();
-    return nullptr;
-}
-
-}  // namespace
-
 input_position last_read_failure(int unit_number) {
-    const unit* u = connected_unit(unit_number);
+    const unit* u = find_unit(unit_number);
     return u != nullptr ? u->in.failure : input_position{};
 }
 
 std::int64_t input_line(int unit_number) {
-    const unit* u = connected_unit(unit_number);
+    const unit* u = find_unit(unit_number);
     return u != nullptr ? u->in.line : 0;
 }
 

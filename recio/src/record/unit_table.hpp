@@ -149,6 +149,9 @@ inline unit* begin_statement(int unit_number, statement_locus locus, transfer di
     return u;
 }
 
+// The connected unit with this number, or nullptr; nothing is connected here.
+unit* find_unit(int number);
+
 // The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
 // connection failed and generate_error returned.
 unit* get_unit(int unit_number);

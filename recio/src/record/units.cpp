@@ -119,13 +119,6 @@ struct line_buffer {
     }
 };
 
-unit* find_unit(int number) {
-    if (number >= 0 && number < quick_unit_numbers) return units().numbered[number];
-    for (auto& u : units().units)
-        if (u->number == number) return u.get();
-    return nullptr;
-}
-
 unit& add_unit(int number, int fd, std::string name, access_mode mode, bool opened_here) {
     auto u = std::make_unique<unit>();
     u->number = number;
@@ -525,6 +518,13 @@ void write_out_at_exit() {
 }  // namespace
 
 unit_table detail::the_unit_table;
+
+unit* find_unit(int number) {
+    if (number >= 0 && number < quick_unit_numbers) return units().numbered[number];
+    for (auto& u : units().units)
+        if (u->number == number) return u.get();
+    return nullptr;
+}
 
 void init_units(int input_fd, int output_fd, int error_fd) {
     unit_table& t = units();
