@@ -14,13 +14,11 @@ namespace recio {
 // list input then reads the general way. The number is the one the general way reads from the
 // same text. Any character of [record, end) may be read.
 const char* scan_plain_real(const char* record, const char* p, const char* end,
-                                      decimal_mantissa& number);
+                            decimal_mantissa& number);
 
 // The same, with the number converted: value becomes the nearest float or double, and keeps what
 // it had where nullptr is returned.
-const char* scan_plain_real(const char* record, const char* p, const char* end,
-                                      float& value);
-const char* scan_plain_real(const char* record, const char* p, const char* end,
-                                      double& value);
+const char* scan_plain_real(const char* record, const char* p, const char* end, float& value);
+const char* scan_plain_real(const char* record, const char* p, const char* end, double& value);
 
 }  // namespace recio
