@@ -52,7 +52,6 @@ static_assert(list_reader_access::fits, "list_reader's storage is too small for 
 
 namespace {
 
-using detail::end_of_file;
 using detail::failure_place;
 using detail::fetch_record;
 using detail::fetch_result;

@@ -10,7 +10,6 @@
 namespace recio::detail {
 
 inline constexpr int record_end = '\n';
-inline constexpr std::string_view end_of_file = "End of file";
 
 // The characters of one record, the line feed left out. See fetch_record for the outcome.
 enum class fetch_result { ok, end, failed };

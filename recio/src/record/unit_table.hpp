@@ -20,6 +20,7 @@ inline constexpr std::size_t stream_buffer_size = 16384;
 inline constexpr std::size_t default_record_limit = 1'000'000'000;
 
 enum class failure_kind { end_of_input, other };
+inline constexpr std::string_view end_of_file = "End of file";  // the end-of-input reason
 
 enum class access_mode { read_only, write_only, both };
 enum class transfer { read, write };

@@ -640,8 +640,8 @@ int write_text(int fd, std::string_view text) {
 read_status generate_error(failure_kind kind, std::string_view reason) {
     const statement_branches& b = units().statement.branches;
     if (kind == failure_kind::end_of_input) {
-        if (b.end) return take_branch(read_status::end, "End of file");
-        fatal_io_error("End of file");
+        if (b.end) return take_branch(read_status::end, end_of_file);
+        fatal_io_error(end_of_file);
     }
     if (b.error) return take_branch(read_status::error, reason);
     fatal_io_error(reason);
