@@ -118,6 +118,13 @@ read_status read_failed(unit& u, failure_place place, std::string_view reason) {
         place == failure_place::end ? failure_kind::end_of_input : failure_kind::other, reason);
 }
 
+// A record that could not be fetched fails the read: at the end of the input, or at the line
+// for a record too long.
+read_status fetch_failed(unit& u, fetch_result fetched, std::string_view reason) {
+    return read_failed(u, fetched == fetch_result::end ? failure_place::end : failure_place::line,
+                       reason);
+}
+
 // Reason texts that cite the item number.
 std::string item_reason(std::string_view before, int item, std::string_view after) {
     std::string s(before);
@@ -485,9 +492,7 @@ separator_result read_separator(list_reader_state& r, input_state& in, separator
             std::string reason;
             const fetch_result fetched = fetch_record(*r.source, reason);
             if (fetched == fetch_result::ok) continue;
-            r.outcome = read_failed(
-                *r.source, fetched == fetch_result::end ? failure_place::end : failure_place::line,
-                reason);
+            r.outcome = fetch_failed(*r.source, fetched, reason);
             return separator_result::item_done;
         }
         if (state == separator::pending && *p == ',') {
@@ -647,16 +652,8 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     }
     if (detail::fetch_record_in_block(*r.source)) return;
     std::string reason;
-    switch (detail::fetch_record_rest(*r.source, reason)) {
-        case fetch_result::ok:
-            break;
-        case fetch_result::end:
-            r.outcome = read_failed(*r.source, failure_place::end, reason);
-            break;
-        case fetch_result::failed:
-            r.outcome = read_failed(*r.source, failure_place::line, reason);
-            break;
-    }
+    const fetch_result fetched = detail::fetch_record_rest(*r.source, reason);
+    if (fetched != fetch_result::ok) r.outcome = fetch_failed(*r.source, fetched, reason);
 }
 
 void list_reader::get_integer(std::int32_t& item) {
@@ -723,14 +720,8 @@ read_status read_text_record(int unit_number, statement_locus locus, statement_b
     unit* u = begin_statement(unit_number, locus, transfer::read, branches);
     if (u == nullptr) return branches.error ? read_status::error : read_status::end;
     std::string reason;
-    switch (fetch_record(*u, reason)) {
-        case fetch_result::ok:
-            break;
-        case fetch_result::end:
-            return read_failed(*u, failure_place::end, reason);
-        case fetch_result::failed:
-            return read_failed(*u, failure_place::line, reason);
-    }
+    const fetch_result fetched = fetch_record(*u, reason);
+    if (fetched != fetch_result::ok) return fetch_failed(*u, fetched, reason);
     input_state& in = u->in;
     if (in.record.empty() && in.end_of_input) {
         in.end_reported = true;
