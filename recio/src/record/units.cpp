@@ -82,9 +82,8 @@ void end_transfer() {
 }
 
 void write_stderr(std::string_view text) {
-    std::size_t done = 0;
     begin_transfer();
-    write_all(2, text.data(), text.size(), done);
+    detail::write_text(2, text);
     end_transfer();
 }
 
