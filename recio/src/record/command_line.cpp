@@ -8,6 +8,7 @@
 
 #include "recio/units.hpp"
 #include "record/descriptor_io.hpp"
+#include "record/shown_text.hpp"
 
 #ifndef RECIO_VERSION
 #define RECIO_VERSION "unknown"
@@ -44,22 +45,6 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
     ::_exit(exit_fatal_io);
 }
 
-// Appends an argument as the user typed it, control bytes as \xNN so that the message stays one
-// line on a terminal.
-void append_shown(std::string& line, std::string_view text) {
-    constexpr char hex[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 0xf];
-        } else {
-            line += c;
-        }
-    }
-}
-
 }  // namespace
 
 void handle_command_line(int argc, char** argv, const program_description& program) {
@@ -78,7 +63,7 @@ void handle_command_line(int argc, char** argv, const program_description& progr
     // An option is only taken alone: after one, the next argument is the one refused.
     std::string line(program.name);
     line += ": unexpected argument '";
-    append_shown(line, is_option(arg) ? std::string_view(argv[2]) : arg);
+    detail::append_shown(line, is_option(arg) ? std::string_view(argv[2]) : arg, false);
     line += "': it takes no arguments and reads standard input; run it as: ";
     line += program.usage;
     line += " (see --help)\n";

@@ -11,6 +11,7 @@
 #include "recio/decimal_to_binary.hpp"
 #include "record/plain_real.hpp"
 #include "record/record_input.hpp"
+#include "record/shown_text.hpp"
 
 namespace recio {
 
@@ -89,18 +90,7 @@ std::string shown_item(std::string_view record, std::size_t start) {
         while (cut > start && (static_cast<unsigned char>(record[cut]) & 0xC0) == 0x80) --cut;
     }
     std::string text;
-    for (std::size_t i = start; i < cut; ++i) {
-        const unsigned char c = static_cast<unsigned char>(record[i]);
-        if (c < 0x20 || c == 0x7F) {
-            constexpr char hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += hex[c >> 4];
-            text += hex[c & 15];
-        } else {
-            if (c == '"' || c == '\\') text += '\\';
-            text += static_cast<char>(c);
-        }
-    }
+    detail::append_shown(text, record.substr(start, cut - start), true);
     if (cut != end) text += "...";
     return text;
 }
