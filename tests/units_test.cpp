@@ -81,6 +81,46 @@ TEST_F(units_in_directory, a_new_file_holds_exactly_what_the_run_wrote) {
     EXPECT_EQ(read_file("fort.1"), " first\n second\n third\n");
 }
 
+// A file the layer opened is written in whole blocks that end at multiples of the block size, a
+// record split between two where it crosses one: records assembled in place that reach past the
+// block's end, text longer than the room left, and pieces longer than a whole block.
+TEST_F(units_in_directory, a_new_file_is_written_in_whole_blocks) {
+    standard_units io("");
+    std::string expected;
+    write_line(7, "first");  // written and cut at once: the blocks start after it
+    expected += " first\n";
+    const std::size_t first = expected.size();
+    for (int i = 0; i < 400; ++i) {
+        recio::list_writer w;
+        w.start(7, {"test", 2});
+        std::string record;
+        if (i % 50 == 49) {
+            const std::string text(recio::stream_buffer_size * (i % 3 + 1) + 7, 'a' + i % 26);
+            w.put_text(text);
+            record = " " + text;
+        } else {
+            for (int k = 0; k < i % 40; ++k) {
+                const double value = 1.0 / (i + k + 3);
+                w.put_double(value);
+                char text[recio::list_real_max];
+                record += ' ';
+                record.append(text, recio::render_list_real(value, text));
+            }
+            const std::string text(static_cast<std::size_t>(i * 37 % 700), 'x');
+            w.put_text(text);
+            record += " " + text;
+        }
+        w.finish();
+        expected += record + "\n";
+        const auto size = static_cast<std::size_t>(fs::file_size("fort.7"));
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(size == first || size % recio::stream_buffer_size == 0) << size;
+        ASSERT_LT(expected.size() - size, recio::stream_buffer_size);
+    }
+    io.close();
+    EXPECT_EQ(read_file("fort.7"), expected);
+}
+
 TEST_F(units_in_directory, file_names_follow_the_unit_number) {
     standard_units io("");
     write_line(3, "x");

@@ -124,9 +124,11 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->file_name = std::move(name);
     u->permitted = mode;
     u->stream.descriptor = fd;
-    u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
+    u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size + held_overhang);
     u->stream.unbuffered = ::isatty(fd) == 1;
     u->stream.cut_pending = opened_here;
+    u->stream.whole_blocks = opened_here && !u->stream.unbuffered;
+    if (u->stream.whole_blocks) u->stream.write_at = stream_buffer_size;
     struct stat st {};
     u->stream.cuttable = opened_here && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
@@ -219,19 +221,30 @@ int write_piece(unit_stream& s, const char* data, std::size_t size) {
     return err;
 }
 
+// Writes the first count held bytes of one stream and moves the rest to the front; when the write
+// fails, every held byte is dropped. 0 or the errno of the failed write.
+int write_held_part(unit_stream& s, std::size_t count) {
+    begin_transfer();
+    const std::size_t before = s.taken;
+    const int err = write_all(s.descriptor, s.buffer.get(), count, s.taken);
+    s.position += static_cast<off_t>(s.taken - before);
+    const std::size_t rest = err == 0 ? s.held - count : 0;
+    if (rest != 0) std::memmove(s.buffer.get(), s.buffer.get() + count, rest);
+    s.held = rest;
+    s.taken = 0;
+    // The next block ends at the next multiple of the block size in the file.
+    if (s.whole_blocks)
+        s.write_at = stream_buffer_size - static_cast<std::size_t>(s.position) % stream_buffer_size;
+    end_transfer();
+    return err;
+}
+
 // Writes the held bytes of one stream; held bytes that cannot be written are dropped. 0 or the
 // errno of the failed write.
 int flush_held(unit_stream& s) {
     if (s.held == 0) return 0;
     if (s.in_memory) return write_piece(s, s.buffer.get(), std::exchange(s.held, 0));
-    begin_transfer();
-    const std::size_t before = s.taken;
-    const int err = write_all(s.descriptor, s.buffer.get(), s.held, s.taken);
-    s.position += static_cast<off_t>(s.taken - before);
-    s.held = 0;
-    s.taken = 0;
-    end_transfer();
-    return err;
+    return write_held_part(s, s.held);
 }
 
 // Cuts a file the layer opened to its position, dropping what an earlier run left after it. A
@@ -248,6 +261,20 @@ int cut_file(unit_stream& s) {
 // Appends one piece of output to the stream. 0 or the errno of a failed write.
 int put_piece(unit_stream& s, const char* data, std::size_t size) {
     if (s.unbuffered) return write_piece(s, data, size);
+    if (s.whole_blocks) {
+        // Each block filled to its end and written, the rest held.
+        while (size >= s.write_at - s.held) {
+            const std::size_t n = s.write_at - s.held;
+            std::memcpy(s.buffer.get() + s.held, data, n);
+            s.held += n;
+            data += n;
+            size -= n;
+            if (int err = flush_held(s); err != 0) return err;
+        }
+        std::memcpy(s.buffer.get() + s.held, data, size);
+        s.held += size;
+        return 0;
+    }
     if (size > stream_buffer_size - s.held) {
         if (int err = flush_held(s); err != 0) return err;
         if (size > stream_buffer_size) return write_piece(s, data, size);
@@ -602,6 +629,12 @@ bool write_record(unit& u, std::string_view text) {
 }
 
 namespace detail {
+
+bool write_held_block(unit& u) {
+    if (int err = write_held_part(u.stream, u.stream.write_at); err != 0)
+        return fail_with_errno(err);
+    return true;
+}
 
 bool cut_after_first_record(unit& u) {
     if (!write_held_and_cut(u.stream)) return false;
