@@ -19,8 +19,11 @@ namespace recio {
 namespace detail {
 
 // What a list output statement keeps between its calls, in the storage of its list_writer. The
-// record is assembled in place in the unit's held output while it fits there (held, with room
-// characters free, length of them used), else in the unit's record string (held null).
+// record is assembled in place in the unit's held output while it fits there (held, length
+// characters used), else in the unit's record string (held null). room is how long the record
+// may grow in place: the held output's free part, at most the record limit, so that a record
+// within room needs no check of the limit; 0 once the record has left the held output or the
+// statement has failed, so that one test of room sends everything else to the general path.
 struct list_writer_state {
     unit* target;
     char* held;
@@ -334,8 +337,11 @@ void list_writer::start(int unit_number, statement_locus locus) {
     w.room = 0;
     w.length = 0;
     if (w.target == nullptr) return;
-    w.held = held_space(*w.target, w.room);
-    if (w.held == nullptr) w.target->record.clear();
+    std::size_t room;
+    w.held = held_space(*w.target, room);
+    if (w.held == nullptr) return w.target->record.clear();
+    const std::size_t limit = units().record_limit;
+    w.room = room < limit ? room : limit;
 }
 
 namespace {
@@ -348,6 +354,7 @@ std::size_t record_length(const list_writer_state& w) {
 bool within_limit(list_writer_state& w, std::size_t n) {
     if (record_length(w) + n <= units().record_limit) return true;
     w.failed = true;
+    w.room = 0;
     generate_error(failure_kind::other, record_too_long);
     return false;
 }
@@ -358,6 +365,7 @@ void move_to_record(list_writer_state& w) {
     if (w.held == nullptr) return;
     w.target->record.assign(w.held, w.length);
     w.held = nullptr;
+    w.room = 0;
 }
 
 // Appends the lead-in and the text, or fails the statement when the record would pass its limit.
@@ -365,7 +373,7 @@ void append_text(list_writer_state& w, std::string_view text) {
     if (w.failed) return;
     const std::size_t lead = w.after_text && !w.first_item ? 0 : 1;
     if (!within_limit(w, lead + text.size())) return;
-    if (w.held != nullptr && w.room - w.length >= lead + text.size()) {
+    if (w.length + lead + text.size() <= w.room) {
         char* p = w.held + w.length;
         if (lead != 0) *p++ = item_separator;
         std::memcpy(p, text.data(), text.size());
@@ -386,7 +394,7 @@ template <typename Render>
 void append_number(list_writer_state& w, Render render) {
     if (w.failed) return;
     char local[list_real_max];
-    const bool in_place = w.held != nullptr && w.room - w.length >= 1 + list_real_max;
+    const bool in_place = w.length + 1 + list_real_max <= w.room;
     char* const p = in_place ? w.held + w.length : local;
     const std::size_t n = render(in_place ? p + 1 : local);
     if (!within_limit(w, 1 + n)) return;
@@ -404,8 +412,8 @@ void append_number(list_writer_state& w, Render render) {
 }
 
 // What put_single and put_double leave to the general path: a record that has left the held
-// output or is near its end, a failed statement, a value that the fast method leaves undecided,
-// or a record at its limit. The value is rendered again.
+// output or is near its end or its limit, a failed statement, a value that the fast method leaves
+// undecided. The value is rendered again.
 template <typename Real>
 [[gnu::noinline]] void put_real_rest(list_writer_state& w, Real value) {
     append_number(w, [value](char* out) { return render_list_real(value, out); });
@@ -416,13 +424,10 @@ template <typename Real>
 template <typename Real>
 [[gnu::always_inline]] inline void put_real(list_writer_state& w, Real value) {
     format_digits<Real> d;
-    if (w.held == nullptr || w.failed || w.room - w.length < 1 + list_real_max ||
-        !fast_digits(value, d)) [[unlikely]]
+    if (w.length + 1 + list_real_max > w.room || !fast_digits(value, d)) [[unlikely]]
         return put_real_rest(w, value);
     char* const p = w.held + w.length;
     const std::size_t n = 1 + place_digits(d, value, p + 1);
-    if (w.length + n > units().record_limit) [[unlikely]]
-        return put_real_rest(w, value);
     *p = item_separator;
     w.length += n;
     w.first_item = false;
@@ -457,7 +462,7 @@ void list_writer::finish() {
     list_writer_state& w = detail::list_writer_access::of(*this);
     if (w.failed) return;
     bool written;
-    if (w.held != nullptr && w.room - w.length >= 1) {
+    if (w.length < w.room) {
         w.held[w.length] = '\n';
         written = write_held_record(*w.target, w.length + 1);
     } else {

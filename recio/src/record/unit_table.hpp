@@ -36,10 +36,13 @@ struct unit_stream {
     std::size_t held = 0;
     // A file the layer opened is written in whole blocks that end at multiples of
     // stream_buffer_size in the file, a record that crosses one split between two blocks: the
-    // file system then takes whole pages. write_at is the held count at which that block is
-    // written; the other streams never reach it and write their held bytes when a piece does not
-    // fit, so that their records reach the descriptor whole.
+    // file system then takes whole pages. The other streams write their held bytes when a piece
+    // does not fit, so that their records reach the descriptor whole.
     bool whole_blocks = false;
+    std::size_t block_end = stream_buffer_size;  // the held count that fills the block
+    std::size_t held_end = stream_buffer_size;   // how far a record may be assembled in place
+    // The held count at which a record handed over in place goes to write_held_rest: the
+    // block's end, 0 while the first record waits for its cut; never for the other streams.
     std::size_t write_at = never_written_at;
     std::size_t taken = 0;     // held bytes that write calls have taken while the held are written
     bool unbuffered = false;   // a terminal when connected: every piece is written at once
@@ -147,7 +150,8 @@ unit* begin_statement_rest(int unit_number, transfer direction);
 inline unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
                              statement_branches branches = {}) {
     statement_context& s = units().statement;
-    s.locus = locus;
+    s.locus.source = locus.source;  // member by member: a copy of the whole goes through memory
+    s.locus.statement = locus.statement;
     s.unit_number = unit_number;
     s.branches = branches;
     s.form = locus_form::unit;
@@ -178,25 +182,21 @@ bool write_record(unit& u, std::string_view text);
 // file the layer opened the room reaches past the block's end by held_overhang.
 inline char* held_space(unit& u, std::size_t& room) {
     unit_stream& s = u.stream;
-    const std::size_t end = s.whole_blocks ? s.write_at + held_overhang : stream_buffer_size;
-    room = s.unbuffered ? 0 : end - s.held;
+    room = s.unbuffered ? 0 : s.held_end - s.held;
     return s.unbuffered ? nullptr : s.buffer.get() + s.held;
 }
 
 // Hands over a record assembled in place: length characters, the record and its line feed, at
 // the start of held_space, which had room for them. The same as write_record of that record.
 namespace detail {
-bool write_held_block(unit& u);
-bool cut_after_first_record(unit& u);
+bool write_held_rest(unit& u);
 bool end_first_write_statement(unit& u);
 }  // namespace detail
 
 inline bool write_held_record(unit& u, std::size_t length) {
     unit_stream& s = u.stream;
     s.held += length;
-    if (s.held >= s.write_at && !detail::write_held_block(u)) [[unlikely]]
-        return false;
-    return !s.cut_pending || detail::cut_after_first_record(u);
+    return s.held < s.write_at || detail::write_held_rest(u);
 }
 
 // Ends a write statement: the first write statement on a connected file writes its held bytes

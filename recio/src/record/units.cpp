@@ -118,6 +118,14 @@ struct line_buffer {
     }
 };
 
+// The next block of a stream written in whole blocks ends at the next multiple of the block size
+// in the file.
+void set_block_end(unit_stream& s) {
+    s.block_end = stream_buffer_size - static_cast<std::size_t>(s.position) % stream_buffer_size;
+    s.held_end = s.block_end + held_overhang;
+    s.write_at = s.cut_pending ? 0 : s.block_end;
+}
+
 unit& add_unit(int number, int fd, std::string name, access_mode mode, bool opened_here) {
     auto u = std::make_unique<unit>();
     u->number = number;
@@ -128,7 +136,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->stream.unbuffered = ::isatty(fd) == 1;
     u->stream.cut_pending = opened_here;
     u->stream.whole_blocks = opened_here && !u->stream.unbuffered;
-    if (u->stream.whole_blocks) u->stream.write_at = stream_buffer_size;
+    if (u->stream.whole_blocks) set_block_end(u->stream);
     struct stat st {};
     u->stream.cuttable = opened_here && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
@@ -232,9 +240,7 @@ int write_held_part(unit_stream& s, std::size_t count) {
     if (rest != 0) std::memmove(s.buffer.get(), s.buffer.get() + count, rest);
     s.held = rest;
     s.taken = 0;
-    // The next block ends at the next multiple of the block size in the file.
-    if (s.whole_blocks)
-        s.write_at = stream_buffer_size - static_cast<std::size_t>(s.position) % stream_buffer_size;
+    if (s.whole_blocks) set_block_end(s);
     end_transfer();
     return err;
 }
@@ -263,8 +269,8 @@ int put_piece(unit_stream& s, const char* data, std::size_t size) {
     if (s.unbuffered) return write_piece(s, data, size);
     if (s.whole_blocks) {
         // Each block filled to its end and written, the rest held.
-        while (size >= s.write_at - s.held) {
-            const std::size_t n = s.write_at - s.held;
+        while (size >= s.block_end - s.held) {
+            const std::size_t n = s.block_end - s.held;
             std::memcpy(s.buffer.get() + s.held, data, n);
             s.held += n;
             data += n;
@@ -294,6 +300,16 @@ bool fail_with_errno(int err) {
 bool write_held_and_cut(unit_stream& s) {
     if (int err = flush_held(s); err != 0) return fail_with_errno(err);
     if (int err = cut_file(s); err != 0) return fail_with_errno(err);
+    return true;
+}
+
+// Writes the held bytes of a file the layer opened after its first record and cuts the file there.
+// False when it failed and generate_error returned.
+bool cut_after_first_record(unit& u) {
+    unit_stream& s = u.stream;
+    if (!write_held_and_cut(s)) return false;
+    s.cut_pending = false;
+    if (s.whole_blocks) set_block_end(s);
     return true;
 }
 
@@ -625,20 +641,15 @@ bool write_record(unit& u, std::string_view text) {
     unit_stream& s = u.stream;
     if (int err = put_piece(s, text.data(), text.size()); err != 0) return fail_with_errno(err);
     if (int err = put_piece(s, "\n", 1); err != 0) return fail_with_errno(err);
-    return !s.cut_pending || detail::cut_after_first_record(u);
+    return !s.cut_pending || cut_after_first_record(u);
 }
 
 namespace detail {
 
-bool write_held_block(unit& u) {
-    if (int err = write_held_part(u.stream, u.stream.write_at); err != 0)
-        return fail_with_errno(err);
-    return true;
-}
-
-bool cut_after_first_record(unit& u) {
-    if (!write_held_and_cut(u.stream)) return false;
-    u.stream.cut_pending = false;
+bool write_held_rest(unit& u) {
+    unit_stream& s = u.stream;
+    if (s.cut_pending) return cut_after_first_record(u);
+    if (int err = write_held_part(s, s.block_end); err != 0) return fail_with_errno(err);
     return true;
 }
 
