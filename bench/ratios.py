@@ -48,7 +48,8 @@ for precision, data, label, strto in READ_FAMILIES:
         (f"{head}: {strto} / list_reader", base + strto, base + "list_reader", "info", None),
     ]
 # Writing: list output's rendering against Dragonbox's to_chars (the goal) and std::to_chars, the
-# shortest digits alone against Dragonbox's to_decimal under the same rule (the goal).
+# shortest digits alone as an integer and an exponent against Dragonbox's to_decimal under the
+# same rule (the goal), and as characters (shortest_digits).
 for precision, own in (("double", "pairs"), ("single", "sets")):
     for data in ("random_bits", "table", own):
         base = f"write_{precision}/{data}/"
@@ -58,8 +59,10 @@ for precision, own in (("double", "pairs"), ("single", "sets")):
              base + "dragonbox_to_chars", "max", 1.0),
             (f"{head}: render_list_real / to_chars", base + "recio", base + "to_chars", "max",
              1.5),
-            (f"{head}: shortest_digits / dragonbox to_decimal", base + "shortest_digits",
+            (f"{head}: shortest_decimal / dragonbox to_decimal", base + "shortest_decimal",
              base + "dragonbox_to_decimal", "max", 1.1),
+            (f"{head}: shortest_digits / dragonbox to_decimal", base + "shortest_digits",
+             base + "dragonbox_to_decimal", "info", None),
             (f"{head}: reference / render_list_real", base + "reference", base + "recio", "min",
              20.0),
             (f"{head}: shortest_digits / to_chars", base + "shortest_digits", base + "to_chars",

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/shortest_decimal.hpp"
 #include "recio/decimal_to_binary.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
@@ -532,6 +533,13 @@ void write_shortest_digits(benchmark::State& state, int which) {
     time_digits<Real>(state, which, [](Real x) { return recio::shortest_digits(x); });
 }
 
+// The same digits as one integer without trailing zeros and the exponent of its last digit, the
+// form that to_decimal returns: the library's internal kernel, inline as to_decimal is.
+template <typename Real>
+void write_shortest_decimal(benchmark::State& state, int which) {
+    time_digits<Real>(state, which, [](Real x) { return recio::detail::shortest_decimal(x); });
+}
+
 // Dragonbox's digits and exponent under the rule of shortest_digits: the interval's ends inside
 // for an even significand, of two equally near candidates the larger, trailing zeros removed.
 template <typename Real>
@@ -658,12 +666,14 @@ void register_all() {
 
     add_write("write_double", "recio", false, write_recio<double>);
     add_write("write_double", "shortest_digits", false, write_shortest_digits<double>);
+    add_write("write_double", "shortest_decimal", false, write_shortest_decimal<double>);
     add_write("write_double", "to_chars", false, write_to_chars<double>);
     add_write("write_double", "dragonbox_to_chars", false, write_dragonbox_to_chars<double>);
     add_write("write_double", "dragonbox_to_decimal", false, write_dragonbox_to_decimal<double>);
     add_write("write_double", "reference", false, write_reference<double>);
     add_write("write_single", "recio", true, write_recio<float>);
     add_write("write_single", "shortest_digits", true, write_shortest_digits<float>);
+    add_write("write_single", "shortest_decimal", true, write_shortest_decimal<float>);
     add_write("write_single", "to_chars", true, write_to_chars<float>);
     add_write("write_single", "dragonbox_to_chars", true, write_dragonbox_to_chars<float>);
     add_write("write_single", "dragonbox_to_decimal", true, write_dragonbox_to_decimal<float>);

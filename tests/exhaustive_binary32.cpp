@@ -1,4 +1,5 @@
-// Every positive finite binary32 value: the fast shortest digits against the exact reference.
+// Every positive finite binary32 value: the fast shortest digits, as characters and as an integer,
+// against the exact reference.
 // Prints progress, then the counts; exit status 1 on any mismatch.
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"
+#include "significand_check.hpp"
 
 namespace {
 
@@ -67,7 +69,8 @@ void check_blocks(shared_state& state) {
             const recio::decimal_digits exact = recio::reference::shortest_digits_reference(v);
             if (!same_as_to_chars(v, fast)) ++differ;
             if (fast.count == exact.count && fast.exponent == exact.exponent &&
-                std::memcmp(fast.digits, exact.digits, std::size_t(fast.count)) == 0) {
+                std::memcmp(fast.digits, exact.digits, std::size_t(fast.count)) == 0 &&
+                same_significand(recio::detail::shortest_decimal(v), exact)) {
                 continue;
             }
             ++mismatches;

@@ -1,8 +1,8 @@
 // Many binary64 values against the exact reference: random bit patterns and the families where a
 // fast method is most likely to go wrong (powers of two and ten with their neighbours, values
 // halfway between two candidates, values whose interval ends are exact, subnormals and the ends
-// of the range), each checked for its shortest digits and for its list output text. Prints
-// progress, then the counts; exit status 1 on any mismatch.
+// of the range), each checked for its shortest digits (as characters and as an integer) and for
+// its list output text. Prints progress, then the counts; exit status 1 on any mismatch.
 //
 //     large_binary64 [random_count [threads]]      (defaults 100000000 and 6)
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "numeric/shortest_binary64.hpp"
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"
+#include "significand_check.hpp"
 
 namespace {
 
@@ -213,8 +214,10 @@ void check_value(shared_state& state, std::uint64_t bits, std::uint64_t& inline_
     const std::string expected = recio::reference::list_real_text(std::signbit(v), exact);
     recio::detail::binary64_digits unused;
     if (recio::detail::fast_binary64(bits & ~sign_bit, unused)) ++inline_count;
+    const recio::detail::decimal_significand integer = recio::detail::shortest_decimal(v);
     const bool same_digits = fast.count == exact.count && fast.exponent == exact.exponent &&
-                             std::memcmp(fast.digits, exact.digits, std::size_t(fast.count)) == 0;
+                             std::memcmp(fast.digits, exact.digits, std::size_t(fast.count)) == 0 &&
+                             same_significand(integer, exact);
     const bool same_text = rendered == expected;
     if (same_digits && same_text) return;
     if (!same_digits) ++digit_mismatches;

@@ -16,6 +16,7 @@
 #include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
+#include "numeric/shortest_decimal.hpp"
 #include "numeric/shortest_pow10.hpp"
 #include "shortest_reference.hpp"
 
@@ -45,6 +46,12 @@ std::string text(const decimal_digits& x) {
     return std::string(x.digits, x.count) + "e" + std::to_string(x.exponent);
 }
 
+// The same form for a significand and the exponent of its last digit.
+std::string text(const recio::detail::decimal_significand& x) {
+    const std::string digits = std::to_string(x.significand);
+    return digits + "e" + std::to_string(x.exponent + std::int64_t(digits.size()) - 1);
+}
+
 template <class T>
 std::string describe(T v) {
     char buffer[64];
@@ -68,6 +75,10 @@ class agreement_check {
         const std::string exact = text(shortest_digits_reference(v));
         report_.count(fast == exact,
                       [&] { return describe(v) + ": fast " + fast + ", reference " + exact; });
+        const std::string integer = text(recio::detail::shortest_decimal(v));
+        report_.count(integer == exact, [&] {
+            return describe(v) + ": as an integer " + integer + ", reference " + exact;
+        });
     }
     void expect_none() const { report_.expect_none(); }
 
@@ -136,6 +147,7 @@ void expect_examples(const example<T> (&examples)[N]) {
         const std::string expected = std::string(x.digits) + "e" + std::to_string(x.exponent);
         EXPECT_EQ(text(shortest_digits(x.value)), expected) << describe(x.value);
         EXPECT_EQ(text(shortest_digits(-x.value)), expected) << describe(-x.value);
+        EXPECT_EQ(text(recio::detail::shortest_decimal(-x.value)), expected) << describe(x.value);
         EXPECT_EQ(text(shortest_digits_reference(x.value)), expected) << describe(x.value);
     }
 }
@@ -186,6 +198,8 @@ TEST(ShortestDigits, OutsideTheDomainGivesNoDigits) {
     for (double v : values) {
         EXPECT_EQ(shortest_digits(v).count, 0) << v;
         EXPECT_EQ(shortest_digits(float(v)).count, 0) << v;
+        EXPECT_EQ(recio::detail::shortest_decimal(v).significand, 0u) << v;
+        EXPECT_EQ(recio::detail::shortest_decimal(float(v)).significand, 0u) << v;
     }
 }
 
@@ -266,6 +280,8 @@ void check_powers_of_ten(int lowest, int highest) {
         const T v = std::is_same_v<T, float> ? T(std::strtof(decimal.c_str(), nullptr))
                                              : T(std::strtod(decimal.c_str(), nullptr));
         EXPECT_EQ(text(shortest_digits(v)), "1e" + std::to_string(i)) << describe(v);
+        EXPECT_EQ(text(recio::detail::shortest_decimal(v)), "1e" + std::to_string(i))
+            << describe(v);
         T down = v, up = v;
         for (int s = 0; s < steps; ++s) {
             down = std::nextafter(down, T(0));

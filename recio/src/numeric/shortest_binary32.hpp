@@ -127,8 +127,20 @@ inline constexpr int binary32_power_shift = 28;
 extern const std::array<std::uint64_t, binary32_format::exponent_fields> binary32_powers;  // G
 extern const std::array<binary32_entry, binary32_format::exponent_fields> binary32_entries;
 
-// The digits of the binary32 value with these bits (sign clear), or false when the value is left
-// undecided.
+// The candidates of a binary32 value that the fast method chooses between, scaled by 10^-k: the
+// multiple of 10 at or below the upper end, over 10 (tens), the integer nearest to T, whether
+// the multiple of 10 is the choice, the upper end's integer part, which gives the length, and the
+// entry of the value's stored exponent.
+struct binary32_candidates {
+    std::uint64_t tens;
+    std::uint64_t nearest;
+    bool take_tens;
+    std::uint32_t last;
+    const binary32_entry* entry;
+};
+
+// fast_binary32_candidates finds them for the value with these bits (sign clear), or returns
+// false when the value is left undecided.
 //
 // The scaled values are kept with 32 fraction bits: t = floor(f * G / 2^28) for v and the half
 // gap floor(G / 2^29) added and taken away for the ends. t / 2^32 lies in (T - 2^-32, T + 2^-36);
@@ -146,12 +158,12 @@ extern const std::array<binary32_entry, binary32_format::exponent_fields> binary
 // shortest_digits.cpp), and of those there is at most one, the last one at or below the upper end
 // U. Either has the length of U: the multiple of 10 as it has all of U's digits but the last, the
 // nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside.
-[[gnu::always_inline]] inline bool fast_binary32(std::uint32_t magnitude, binary32_digits& out) {
+[[gnu::always_inline]] inline bool fast_binary32_candidates(std::uint32_t magnitude,
+                                                            binary32_candidates& out) {
     const std::uint32_t stored = magnitude >> binary32_format::fraction_bits;
     const auto fraction = std::uint32_t(magnitude & binary32_format::fraction_mask);
     const std::uint64_t f = fraction | 1u << binary32_format::fraction_bits;
     const std::uint64_t g = binary32_powers[stored];
-    const binary32_entry& entry = binary32_entries[stored];
 
     // f * G / 2^28 as the high word of a product, with no shift after it.
     const std::uint64_t t = std::uint64_t((uint128(f << (64 - binary32_power_shift)) * g) >> 64);
@@ -171,12 +183,22 @@ extern const std::array<binary32_entry, binary32_format::exponent_fields> binary
     // the last one at or below last lies above below. Which candidate wins depends on the digits
     // and is not predictable: a conditional move, not a branch.
     const std::uint32_t below = std::uint32_t(low >> 32);
-    const std::uint32_t last = std::uint32_t(high >> 32);
-    const std::uint64_t tens = last / 10 * 10;
-    const std::uint64_t nearest = std::uint32_t((t + 0x80000000u) >> 32);
-    const std::uint64_t n = select(tens > below, tens, nearest);
-    const std::size_t longer = last >= entry.longer ? 1 : 0;
-    out = {n * entry.multipliers[longer], entry.exponent + std::int64_t(longer)};
+    out.last = std::uint32_t(high >> 32);
+    out.tens = out.last / 10;
+    out.nearest = std::uint32_t((t + 0x80000000u) >> 32);
+    out.take_tens = out.tens * 10 > below;
+    out.entry = &binary32_entries[stored];
+    return true;
+}
+
+// The digits of the binary32 value with these bits (sign clear) in the form that nine_digits
+// takes, or false when the value is left undecided.
+[[gnu::always_inline]] inline bool fast_binary32(std::uint32_t magnitude, binary32_digits& out) {
+    binary32_candidates c;
+    if (!fast_binary32_candidates(magnitude, c)) return false;
+    const std::uint64_t n = select(c.take_tens, c.tens * 10, c.nearest);
+    const std::size_t longer = c.last >= c.entry->longer ? 1 : 0;
+    out = {n * c.entry->multipliers[longer], c.entry->exponent + std::int64_t(longer)};
     return true;
 }
 

@@ -36,8 +36,20 @@ struct binary64_power {
 inline constexpr int binary64_power_shift = 56;  // f * G / 2^56 is T * 2^64 for T = v / 10^k
 extern const std::array<binary64_power, binary64_format::exponent_fields> binary64_powers;
 
-// The digits of binary64 value with these bits (sign clear), or false when the value is left
-// undecided.
+// The candidates of a binary64 value that the fast method chooses between, scaled by 10^-k: the
+// multiple of 10 at or below the upper end, over 10 (tens), the integer nearest to T, a mask of all
+// ones when the multiple of 10 is the choice, and the upper end's integer part, which gives the
+// length.
+struct binary64_candidates {
+    std::uint64_t tens;
+    std::uint64_t nearest;
+    std::uint64_t take_tens;
+    std::uint64_t last;
+    std::int64_t k;
+};
+
+// fast_binary64_candidates finds them for the value with these bits (sign clear), or returns
+// false when the value is left undecided.
 //
 // T = v / 10^k = f * 2^e / 10^k lies in [2^52, 10 * 2^53) and the ends of the interval
 // (f -+ 1/2) * 2^e / 10^k lie H = 2^(e-1) / 10^k in [1/2, 5) from it. The scaled values are kept
@@ -60,40 +72,57 @@ extern const std::array<binary64_power, binary64_format::exponent_fields> binary
 // U. Either has the length of U: the multiple of 10 as it has all of U's digits but the last, the
 // nearest integer as a shorter one would leave 10^(length - 1), a multiple of 10, inside. U lies
 // in (2^52, 10 * 2^53 + 5), so that length is 16 or 17 for every exponent.
-[[gnu::always_inline]] inline bool fast_binary64(std::uint64_t magnitude, binary64_digits& out) {
+[[gnu::always_inline]] inline bool fast_binary64_candidates(std::uint64_t magnitude,
+                                                            binary64_candidates& out) {
     const std::uint64_t stored = magnitude >> binary64_format::fraction_bits;
     const std::uint64_t fraction = magnitude & binary64_format::fraction_mask;
     const std::uint64_t f = fraction | std::uint64_t{1} << binary64_format::fraction_bits;
     const binary64_power g = binary64_powers[stored];
     const std::int64_t k = floor_log10_pow2(int(stored) - binary64_format::integer_bias);
 
-    // f * G / 2^56 with 64 fraction bits: the product's bits from 64 up.
+    // f * G / 2^56 with 64 fraction bits: the product's bits from 64 up. The rest is kept in
+    // 64-bit words, the integer parts and the fraction words apart, with the carries between
+    // them, which leaves the compiler nothing to spill.
     const std::uint64_t scaled = f << (64 - binary64_power_shift);
     const uint128 t = uint128(scaled) * g.high + std::uint64_t((uint128(scaled) * g.low) >> 64);
-    const uint128 half_gap = (uint128(g.high) << 64 | g.low) >> (binary64_power_shift + 1);
-    const uint128 high = t + half_gap;
-    const uint128 low = t - half_gap;
+    const auto t_whole = std::uint64_t(t >> 64);
+    const auto t_fraction = std::uint64_t(t);
+    // The half gap G / 2^57: G < 10 * 2^120, so its integer part is g.high >> 57 < 5.
+    constexpr int gap_shift = binary64_power_shift + 1;
+    const std::uint64_t gap_whole = g.high >> gap_shift;
+    const std::uint64_t gap_fraction = g.high << (64 - gap_shift) | g.low >> gap_shift;
+    const std::uint64_t low_fraction = t_fraction - gap_fraction;
+    const std::uint64_t high_fraction = t_fraction + gap_fraction;
     // One test each, so that each is one compare-and-branch.
-    if (std::uint64_t(low) + 1 < 3) [[unlikely]]
+    if (low_fraction + 1 < 3) [[unlikely]]
         return false;
-    if (std::uint64_t(high) + 2 < 3) [[unlikely]]
+    if (high_fraction + 2 < 3) [[unlikely]]
         return false;
-    if (std::uint64_t(t) - (std::uint64_t{1} << 63) + 1 < 2) [[unlikely]]
+    if (t_fraction - (std::uint64_t{1} << 63) + 1 < 2) [[unlikely]]
         return false;
     if (fraction == 0) [[unlikely]]
         return false;
-    // The integers inside are those above below up to last; a multiple of 10 among them makes
-    // the tens of last differ from those of below. Which candidate wins depends on the digits and
-    // is not predictable: a mask, not a branch.
-    const std::uint64_t below = std::uint64_t(low >> 64);
-    const std::uint64_t last = std::uint64_t(high >> 64);
-    const std::uint64_t tens = last / 10;
-    const std::uint64_t nearest = std::uint64_t(t >> 64) + (std::uint64_t(t) >> 63);
-    const std::uint64_t take_tens = -std::uint64_t(tens != below / 10 ? 1 : 0);
-    const std::uint64_t n = (tens * 10 & take_tens) | (nearest & ~take_tens);
+    // The integers inside are those above below up to last; a multiple of 10 is among them when
+    // the last one at or below last lies above below. Which candidate wins depends on the digits
+    // and is not predictable: a mask, not a branch.
+    const std::uint64_t below = t_whole - gap_whole - (t_fraction < gap_fraction ? 1 : 0);
+    out.last = t_whole + gap_whole + (high_fraction < t_fraction ? 1 : 0);
+    out.tens = out.last / 10;
+    out.nearest = t_whole + (t_fraction >> 63);
+    out.take_tens = -std::uint64_t(out.tens * 10 > below ? 1 : 0);
+    out.k = k;
+    return true;
+}
+
+// The digits of the binary64 value with these bits (sign clear) aligned to 17, or false when the
+// value is left undecided.
+[[gnu::always_inline]] inline bool fast_binary64(std::uint64_t magnitude, binary64_digits& out) {
+    binary64_candidates c;
+    if (!fast_binary64_candidates(magnitude, c)) return false;
+    const std::uint64_t n = (c.tens * 10 & c.take_tens) | (c.nearest & ~c.take_tens);
     // 17 digits, or 16 made 17 by a zero: a mask again, as lengths mix in a binade across 10^16.
-    const std::uint64_t longer = last >= powers_of_ten[16] ? 1 : 0;
-    out = {(n & -longer) | (n * 10 & (longer - 1)), k + 15 + std::int64_t(longer)};
+    const std::uint64_t longer = c.last >= powers_of_ten[16] ? 1 : 0;
+    out = {(n & -longer) | (n * 10 & (longer - 1)), c.k + 15 + std::int64_t(longer)};
     return true;
 }
 

@@ -69,6 +69,7 @@
 #include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
+#include "numeric/shortest_decimal.hpp"
 #include "numeric/shortest_pow10.hpp"
 
 namespace recio {
@@ -500,6 +501,29 @@ static_assert([] {
     for (int i = 0; i < 17; ++i)
         aligned = aligned * 10 + std::uint64_t(i < x.count ? x.digits[i] - '0' : 0);
     return {aligned, x.exponent};
+}
+
+namespace {
+
+// n * 10^exponent without the trailing zeros of n > 0.
+decimal_significand strip_zeros(std::uint64_t n, std::int64_t exponent) {
+    for (; n % 10 == 0; n /= 10) ++exponent;
+    return {n, exponent};
+}
+
+}  // namespace
+
+[[gnu::cold]] decimal_significand checked_decimal(std::uint64_t binary64_magnitude) {
+    if (!is_finite_nonzero<double>(binary64_magnitude)) return {0, 0};
+    const binary64_digits d = checked_binary64(binary64_magnitude);
+    return strip_zeros(d.aligned, d.exponent - 16);
+}
+
+[[gnu::cold]] decimal_significand checked_decimal(std::uint32_t binary32_magnitude) {
+    if (!is_finite_nonzero<float>(binary32_magnitude)) return {0, 0};
+    binary32_decimal d;
+    if (!checked_choice(binary32_magnitude, d)) d = exact_choice(binary32_magnitude);
+    return strip_zeros(d.n, d.scale);
 }
 
 }  // namespace detail
