@@ -435,15 +435,21 @@ bool is_prefix(const std::string& part, const std::string& whole) {
 }
 
 // Every output of a run that failed holds the start of the clean run's: nothing twice, nothing
-// out of order.
-void expect_prefixes(const outcome& got, const outcome& clean) {
+// out of order. A file that held `old` before the run and was not cut keeps old's bytes past
+// those written.
+void expect_prefixes(const outcome& got, const outcome& clean, const std::string& old = {}) {
     EXPECT_TRUE(is_prefix(got.run.out, clean.run.out))
         << "standard output: " << first_difference(got.run.out, clean.run.out);
     for (int n = 0; n < 3; ++n) {
         if (!got.fort[n]) continue;
         ASSERT_TRUE(clean.fort[n].has_value()) << "fort." << n + 1;
-        EXPECT_TRUE(is_prefix(*got.fort[n], *clean.fort[n]))
-            << "fort." << n + 1 << ": " << first_difference(*got.fort[n], *clean.fort[n]);
+        const std::string& g = *got.fort[n];
+        const std::string& w = *clean.fort[n];
+        std::size_t written = 0;
+        while (written < g.size() && written < w.size() && g[written] == w[written]) ++written;
+        const std::size_t kept = std::min(written, old.size());
+        EXPECT_TRUE(written == g.size() || g.compare(written, std::string::npos, old, kept) == 0)
+            << "fort." << n + 1 << ": " << first_difference(g, w);
     }
 }
 
@@ -455,7 +461,20 @@ struct injected_case {
     int status;
     std::vector<std::string> lines;  // in standard error; none: the run is the clean one
     bool complete = false;           // every output as in the clean run despite the failure
+    bool old_files = false;          // fort.1 to fort.3 hold an earlier run's lines at the start
 };
+
+// What an earlier run left in fort.1 to fort.3: more than any run of these cases writes.
+std::string old_lines() {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "an earlier run's line " + std::to_string(i) + "\n";
+    return text;
+}
+
+void write_old_files(const scratch_dir& dir) {
+    for (int n = 1; n <= 3; ++n)
+        write_file(dir.work() / ("fort." + std::to_string(n)), old_lines());
+}
 
 std::vector<std::string> split_words(const std::string& text) {
     std::vector<std::string> words;
@@ -493,9 +512,9 @@ TEST(fault_injection, system_call_faults_on_both_programs) {
          {"STOP nrmax1", held_line("1 \"fort.1\"", eio)}, true},
         {"held output lost after a capacity stop", rsum, sets_past_capacity,
          "-P {out} -e inject=write:error=ENOSPC", 2, {held_line("6", "No space left on device")}},
-        {"cut fails", mkbnd, small,
+        {"cut of an earlier run's file fails", mkbnd, small,
          "-P {work}/fort.2 -e inject=ftruncate:error=EIO", 2,
-         {"At line 124 of file mkbnd (Unit 2 \"fort.2\")", fatal_eio}},
+         {"At line 124 of file mkbnd (Unit 2 \"fort.2\")", fatal_eio}, false, true},
         // Writes that fail, take nothing, are interrupted or would block.
         {"write of held records fails at the stop", mkbnd, small,
          "-P {work}/fort.1 -e inject=write:error=EIO:when=2", 2, {held_line("1 \"fort.1\"", eio)}},
@@ -532,10 +551,12 @@ TEST(fault_injection, system_call_faults_on_both_programs) {
     for (const injected_case& c : cases) {
         SCOPED_TRACE(std::string(c.program == mkbnd ? "mkbnd: " : "rsum: ") + c.name);
         scratch_dir clean_dir;
+        if (c.old_files) write_old_files(clean_dir);
         const outcome clean = collect(
             clean_dir,
             run_program(c.program, clean_dir, {.input = c.input, .timeout_seconds = run_timeout}));
         scratch_dir dir;
+        if (c.old_files) write_old_files(dir);
         const outcome got =
             collect(dir, run_traced(c.program, dir, c.input, split_words(c.strace)));
         EXPECT_FALSE(got.run.timed_out);
@@ -549,7 +570,7 @@ TEST(fault_injection, system_call_faults_on_both_programs) {
                 << first_difference(got.run.out, clean.run.out);
             expect_same_files(got, clean);
         } else {
-            expect_prefixes(got, clean);
+            expect_prefixes(got, clean, c.old_files ? old_lines() : std::string());
         }
     }
 }

@@ -47,7 +47,7 @@ struct unit_stream {
     std::size_t taken = 0;     // held bytes that write calls have taken while the held are written
     bool unbuffered = false;   // a terminal when connected: every piece is written at once
     bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
-    bool cuttable = false;     // a regular file, so cutting it to its position is meaningful
+    bool cuttable = false;     // a regular file that held bytes when opened, so cuts matter
     off_t position = 0;        // offset of the next byte to be written
     off_t cut_position = -1;   // where the file was last cut, -1 before the first cut
     int failed_write = 0;      // errno of held bytes lost at the end, reported at the close
@@ -82,6 +82,15 @@ struct input_state {
     input_position failure;      // the last failed read
 };
 
+// The file behind a unit's descriptor, for the same-file check, taken once: known after the
+// first look, comparable unless it is a character device (or the look failed).
+struct file_identity {
+    bool known = false;
+    bool comparable = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 struct unit {
     int number = 0;
     unit_stream stream;
@@ -90,6 +99,7 @@ struct unit {
     bool write_started = false;
     std::string record;  // the output record being assembled
     input_state in;
+    file_identity identity;
 };
 
 // How the locus line of a fatal report names the statement's unit.

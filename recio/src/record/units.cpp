@@ -126,6 +126,26 @@ void set_block_end(unit_stream& s) {
     s.write_at = s.cut_pending ? 0 : s.block_end;
 }
 
+// Keeps what the same-file check needs of the file behind a unit's descriptor.
+void set_identity(file_identity& id, bool known, const struct stat& st) {
+    id.known = true;
+    id.comparable = known && !S_ISCHR(st.st_mode);
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+}
+
+// Whether the unit's descriptor is the file that st describes; a terminal or other character
+// device never is. A descriptor that the layer did not open is looked at on its first check.
+bool is_same_file(unit& u, const struct stat& st) {
+    file_identity& id = u.identity;
+    if (!id.known) {
+        struct stat own {};
+        const int fd = u.stream.descriptor;
+        set_identity(id, fd >= 0 && ::fstat(fd, &own) == 0, own);
+    }
+    return id.comparable && id.device == st.st_dev && id.inode == st.st_ino;
+}
+
 unit& add_unit(int number, int fd, std::string name, access_mode mode, bool opened_here) {
     auto u = std::make_unique<unit>();
     u->number = number;
@@ -133,12 +153,21 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->permitted = mode;
     u->stream.descriptor = fd;
     u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size + held_overhang);
-    u->stream.unbuffered = ::isatty(fd) == 1;
     u->stream.cut_pending = opened_here;
+    if (opened_here) {
+        // One look at the file serves the terminal test, the cuts and the same-file check: only
+        // a character device can be a terminal, and a file that was empty when opened holds
+        // nothing beyond what this run writes, so cutting it would change nothing.
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        set_identity(u->identity, known, st);
+        u->stream.unbuffered = (!known || S_ISCHR(st.st_mode)) && ::isatty(fd) == 1;
+        u->stream.cuttable = known && S_ISREG(st.st_mode) && st.st_size > 0;
+    } else {
+        u->stream.unbuffered = fd >= 0 && ::isatty(fd) == 1;
+    }
     u->stream.whole_blocks = opened_here && !u->stream.unbuffered;
     if (u->stream.whole_blocks) set_block_end(u->stream);
-    struct stat st {};
-    u->stream.cuttable = opened_here && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
     return *units().units.back();
@@ -253,9 +282,10 @@ int flush_held(unit_stream& s) {
     return write_held_part(s, s.held);
 }
 
-// Cuts a file the layer opened to its position, dropping what an earlier run left after it. A
-// second cut at the same position (the first write statement held one record) changes nothing and
-// is skipped. 0 or the errno of the failed cut.
+// Cuts a file the layer opened to its position, dropping what an earlier run left after it (a
+// file that was empty when opened is not cuttable: it has nothing to drop). A second cut at the
+// same position (the first write statement held one record) changes nothing and is skipped. 0 or
+// the errno of the failed cut.
 int cut_file(unit_stream& s) {
     if (!s.cuttable || s.position == s.cut_position) return 0;
     while (::ftruncate(s.descriptor, s.position) != 0)
@@ -438,9 +468,7 @@ unit* open_file(int number, std::string name) {
     const bool exists = ::stat(name.c_str(), &file_st) == 0;
     if (exists) {
         for (auto& u : units().units) {
-            struct stat st {};
-            if (::fstat(u->stream.descriptor, &st) != 0 || S_ISCHR(st.st_mode)) continue;
-            if (st.st_dev == file_st.st_dev && st.st_ino == file_st.st_ino) {
+            if (is_same_file(*u, file_st)) {
                 s.form = locus_form::conflict;
                 s.file_name = name;  // for io_failure; the locus line names no file here
                 generate_error(failure_kind::other, "File already opened in another unit");
@@ -450,8 +478,12 @@ unit* open_file(int number, std::string name) {
     }
 
     const char* checked = exists ? name.c_str() : ".";
-    const bool readable = ::access(checked, R_OK) == 0;
-    const bool writable = ::access(checked, W_OK) == 0;
+    // One check answers the usual case, a file (or directory) open to both.
+    bool readable = true, writable = true;
+    if (::access(checked, R_OK | W_OK) != 0) {
+        readable = ::access(checked, R_OK) == 0;
+        writable = ::access(checked, W_OK) == 0;
+    }
     access_mode mode = access_mode::both;
     int flags = O_RDWR;
     if (writable && !readable) {
