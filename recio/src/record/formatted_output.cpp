@@ -271,15 +271,38 @@ const layout_element* field_for(formatted_writer_state& w, item_kind item) {
     return &f;
 }
 
+// The pending field when it takes a real and no record break is due, the usual case of a
+// statement under a layout such as (1p,6e12.4); else nullptr, and field_for decides.
+const layout_element* pending_real_field(const formatted_writer_state& w) {
+    if (w.pending < 0 || w.break_due || w.failed) return nullptr;
+    const layout_element& f = w.layout.elements[w.pending];
+    return f.kind == kind::exponent_field || f.kind == kind::fixed_field ? &f : nullptr;
+}
+
+// After a use of field f: the walk stays at f while f has uses left (the frame on top of the
+// stack is at f, and advance would return it again at once); else it moves on.
+void walk_after_field(formatted_writer_state& w, const layout_element& f) {
+    if (w.field_uses < f.repeat) {
+        ++w.field_uses;
+        w.pending = static_cast<int>(&f - w.layout.elements.data());
+        return;
+    }
+    walk_on(w);
+}
+
 template <typename Real>
 void put_real(formatted_writer_state& w, Real value) {
-    const layout_element* f = field_for(w, item_kind::real);
+    const layout_element* f = pending_real_field(w);
+    if (f != nullptr)
+        w.pending = -1;
+    else
+        f = field_for(w, item_kind::real);
     if (f == nullptr || !make_room(w, static_cast<std::size_t>(f->width))) return;
     if (f->kind == kind::exponent_field)
         put_exponent_field(w.target->record, value, f->width, f->decimals, w.scale);
     else
         put_fixed_field(w.target->record, value, f->width, f->decimals);
-    walk_on(w);
+    walk_after_field(w, *f);
 }
 
 }  // namespace
@@ -326,7 +349,7 @@ void formatted_writer::put_text(std::string_view text) {
     } else {
         record.append(text.substr(0, w));
     }
-    walk_on(st);
+    walk_after_field(st, *f);
 }
 
 void formatted_writer::put_integer(std::int32_t value) {
@@ -353,7 +376,7 @@ void formatted_writer::put_integer(std::int32_t value) {
         record.append(w - length, ' ');
         record.append(digits + n, length);
     }
-    walk_on(st);
+    walk_after_field(st, *f);
 }
 
 void formatted_writer::put_single(float value) {
