@@ -234,41 +234,53 @@ echo "tables to /dev/null: rsum / expert_filter = $(ratio "$t_rsum_null" "$t_er_
 echo "stdio_filter / rsum = $(ratio "$t_fr_null" "$t_rsum_null")"
 echo
 # Start-up: the shell's correction that hyperfine applies is as large as a run of a program that
-# does nothing, so these are timed as a loop of runs from this shell (fork, exec, run, wait: the
-# same for every program), repeated five times; the median loop time over the runs. A command may
-# name its outputs after the run number $i; the directory out/ is emptied before each loop, outside
-# the time.
-loop_time() {
-    local cmd=$1 t=()
-    for ((rep = 0; rep < 5; ++rep)); do
-        rm -rf out && mkdir out
-        local s e
-        s=$(date +%s%N)
-        for ((i = 0; i < startup_runs; ++i)); do eval "$cmd" || true; done
-        e=$(date +%s%N)
-        t+=("$(((e - s) / startup_runs))")
+# does nothing, so these are timed as loops of runs from this shell (fork, exec, run, wait: the
+# same for every program). The commands of one table take turns, as in turn_times: five rounds of
+# one loop of each, the order rotated from round to round, so that their medians come from the
+# same minutes. Each command runs in a directory of its own, which keeps its files (mkbnd's and
+# the expert filter's fort.1 to fort.3) from one run to the next, as a loop of that program alone
+# does. A command may name its outputs after the run number $i; the directory out/ is emptied
+# before each loop, outside the time. Prints a row per command; startup_ns holds the medians in
+# nanoseconds per run, in the order of the commands.
+startup_table() {  # label, command, label, command, ...
+    local labels=() cmds=() times=() j q rep s e kb
+    while (($# > 0)); do labels+=("$1"); cmds+=("$2"); shift 2; done
+    for ((j = 0; j < ${#cmds[@]}; ++j)); do
+        rm -rf "start$j" && mkdir "start$j" && cp h1s.dat "start$j"/
+        times[j]=""
     done
-    printf '%s\n' "${t[@]}" | sort -n | sed -n 3p  # nanoseconds per run
-}
-startup_row() {  # label, command
-    local ns kb
-    ns=$(loop_time "$2")
-    i=0; kb=$(peak_kb "$2")  # the outputs of run 0 again
-    printf '| %s | %.3f ms | %s KB |\n' "$1" "$(echo "$ns / 1000000" | bc -l)" "$kb"
-    echo "$ns" > last_time
+    for ((rep = 0; rep < 5; ++rep)); do
+        for ((q = 0; q < ${#cmds[@]}; ++q)); do
+            j=$(((rep + q) % ${#cmds[@]}))
+            cd "start$j" && rm -rf out && mkdir out
+            s=$(date +%s%N)
+            for ((i = 0; i < startup_runs; ++i)); do eval "${cmds[j]}" || true; done
+            e=$(date +%s%N)
+            cd ..
+            times[j]+="$(((e - s) / startup_runs)) "
+        done
+    done
+    startup_ns=()
+    for ((j = 0; j < ${#cmds[@]}; ++j)); do
+        # shellcheck disable=SC2086  # the times are split into lines on purpose
+        startup_ns[j]=$(printf '%s\n' ${times[j]} | median)
+        cd "start$j" && i=0 && kb=$(peak_kb "${cmds[j]}") && cd ..  # the outputs of run 0 again
+        printf '| %s | %.3f ms | %s KB |\n' "${labels[j]}" \
+            "$(echo "${startup_ns[j]} / 1000000" | bc -l)" "$kb"
+    done
 }
 # A loop over many tables: each run writes its standard streams to files of its own, new files
 # (mkbnd's fort.1 to fort.3 are the same three files every run, as in such a loop).
-echo "start-up, mkbnd on examples/h1s.dat (400 pairs), loops of $startup_runs runs, each run's"
-echo "standard output and error to new files:"
+echo "start-up, mkbnd on examples/h1s.dat (400 pairs), loops of $startup_runs runs in turns, each"
+echo "run's standard output and error to new files:"
 echo
 echo '| command | time per run | peak RSS |'
 echo '|---|---|---|'
-startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > out/\$i.bnd 2> out/\$i.err"
-t_empty=$(cat last_time)
-startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"; t_small=$(cat last_time)
-startup_row 'expert_filter mkbnd < h1s.dat' "$expert mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"
-t_expert_small=$(cat last_time)
+startup_table \
+    'empty_main < h1s.dat' "$empty < h1s.dat > out/\$i.bnd 2> out/\$i.err" \
+    'mkbnd < h1s.dat' "$mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err" \
+    'expert_filter mkbnd < h1s.dat' "$expert mkbnd < h1s.dat > out/\$i.bnd 2> out/\$i.err"
+t_empty=${startup_ns[0]} t_small=${startup_ns[1]} t_expert_small=${startup_ns[2]}
 echo
 echo "mkbnd / empty_main = $(ratio "$t_small" "$t_empty") (goal <= 1.5), mkbnd / expert_filter = $(ratio "$t_small" "$t_expert_small")"
 echo
@@ -280,13 +292,14 @@ echo "the same, each run's standard output and error to the same two files (empt
 echo
 echo '| command | time per run | peak RSS |'
 echo '|---|---|---|'
-startup_row 'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err"; t_empty=$(cat last_time)
-startup_row 'write_lines < h1s.dat' "$writer < h1s.dat > h1s.bnd 2> h1s.err"; t_writer=$(cat last_time)
-startup_row 'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err"; t_same=$(cat last_time)
-startup_row 'mkbnd < h1s.dat, standard streams to /dev/null' \
-    "$mkbnd < h1s.dat > /dev/null 2> /dev/null"; t_null=$(cat last_time)
-startup_row 'empty_main < h1s.dat, standard streams to /dev/null' \
-    "$empty < h1s.dat > /dev/null 2> /dev/null"; t_empty_null=$(cat last_time)
+startup_table \
+    'empty_main < h1s.dat' "$empty < h1s.dat > h1s.bnd 2> h1s.err" \
+    'write_lines < h1s.dat' "$writer < h1s.dat > h1s.bnd 2> h1s.err" \
+    'mkbnd < h1s.dat' "$mkbnd < h1s.dat > h1s.bnd 2> h1s.err" \
+    'mkbnd < h1s.dat, standard streams to /dev/null' "$mkbnd < h1s.dat > /dev/null 2> /dev/null" \
+    'empty_main < h1s.dat, standard streams to /dev/null' "$empty < h1s.dat > /dev/null 2> /dev/null"
+t_empty=${startup_ns[0]} t_writer=${startup_ns[1]} t_same=${startup_ns[2]}
+t_null=${startup_ns[3]} t_empty_null=${startup_ns[4]}
 echo
 echo "mkbnd / empty_main = $(ratio "$t_same" "$t_empty"), mkbnd / write_lines = $(ratio "$t_same" "$t_writer"),"
 echo "both on /dev/null: mkbnd / empty_main = $(ratio "$t_null" "$t_empty_null")"
