@@ -323,6 +323,38 @@ TEST(list_input, records_across_input_blocks_read_alike) {
     EXPECT_EQ(run_statement("d"), "u end");
 }
 
+TEST(list_input, records_of_every_length_near_the_line_feed_search) {
+    // Records of 5 to 110 characters, ended by a line feed or a carriage return and a line feed:
+    // on both sides of every 16-byte word of the search for the line feed, and past it.
+    std::string text;
+    for (int pad = 0; pad <= 100; ++pad)
+        text += std::string(static_cast<std::size_t>(pad), ' ') + std::to_string(pad) + ".5 -1" +
+                (pad % 2 == 0 ? "\n" : "\r\n");
+    standard_units io(text);
+    for (int pad = 0; pad <= 100; ++pad)
+        ASSERT_EQ(run_statement("dd"), real_text(pad + 0.5, double_sentinel) + " -1 ok")
+            << "padding " << pad;
+    EXPECT_EQ(run_statement("d"), "u end");
+}
+
+TEST(list_input, a_last_record_without_line_feed_ignores_what_lies_past_the_input) {
+    // One whole input block of 16-byte records, then two records, the last without a line feed:
+    // the second block holds them at its start, and the first block's line feeds after them.
+    std::string text;
+    constexpr int block_records = 65536 / 16;
+    for (int i = 0; i < block_records; ++i) {
+        char record[17];
+        std::snprintf(record, sizeof record, "%9d.5 2.5\n", i);
+        text += record;
+    }
+    text += "5 6\n3 4";
+    standard_units io(text);
+    for (int i = 0; i < block_records; ++i)
+        ASSERT_EQ(run_statement("dd"), real_text(i + 0.5, double_sentinel) + " 2.5 ok") << i;
+    EXPECT_EQ(run_statement("dd"), "5 6 ok");
+    EXPECT_EQ(run_statement("ddd"), "3 4 u end");
+}
+
 // The item reader and the plain scanner run one number grammar: a number reads alike straight
 // from the record and after a repeat count, where the item reader takes it, plain or not (long
 // mantissas, leading zeros, no digits on one side of the point, every exponent form, malformed).
