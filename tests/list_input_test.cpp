@@ -567,7 +567,7 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_everywhere_in_a_record) {
 }
 
 // Numbers of the shapes that tables of nine to seventeen digits have, "-1.23456789E-05" and
-// its neighbours: mantissas that fill a word and go on, exponents of none to three digits, each
+// its neighbours: mantissas that fill a word and go on, exponents of none to four digits, each
 // at many distances from the record's start and end, before terminators and other characters.
 TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
     using namespace std::string_view_literals;
@@ -585,7 +585,7 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
         digits(record, 4 + rng() % 14);
         if (rng() % 8 != 0) record += "eEdD"[rng() % 4];
         if (rng() % 6 != 0) record += "+-"[rng() % 2];
-        digits(record, rng() % 4);
+        digits(record, rng() % 5);
         record += after[rng() % std::size(after)];
         std::size_t plain = 0;
         compare_at_every_start(record, plain);
@@ -596,10 +596,20 @@ TEST(list_input, plain_scan_agrees_with_the_plain_form_on_table_shapes) {
 // The conversion in the scan takes one floating-point operation where that is exact; under any
 // other rounding mode it must still give the nearest value, the one found under round-to-nearest.
 TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
-    const std::string records[] = {"0.1",      "0.3",     "-0.3 ",
-                                   "1.5e-3,",  "12.75",   "2.5E+2",
-                                   "7e22",     "2.2",     "9007199254740993",
-                                   "16777217", "4.35D-1", "123456789e-22"};
+    const std::string records[] = {"0.1",
+                                   "0.3",
+                                   "-0.3 ",
+                                   "1.5e-3,",
+                                   "12.75",
+                                   "2.5E+2",
+                                   "7e22",
+                                   "2.2",
+                                   "9007199254740993",
+                                   "16777217",
+                                   "4.35D-1",
+                                   "123456789e-22",
+                                   "-1.2345678901234567e-123",
+                                   "8.98846567431158e+307"};
     auto scan = [](const std::string& r) {
         double d = 0;
         float f = 0;

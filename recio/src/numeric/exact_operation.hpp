@@ -11,6 +11,7 @@
 
 #include "numeric/branch_free.hpp"
 #include "numeric/common.hpp"
+#include "numeric/pow5_table.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -136,6 +137,58 @@ static_assert([] {
         rounded - smallest_normal >= infinity - smallest_normal)
         return false;
     bits = static_cast<std::uint32_t>(rounded);
+    return true;
+}
+
+// The bits of the normal value word * 2^(top - 63) rounded to the nearest float, ties to even:
+// word has its top bit set (the implicit bit), and the value exceeds it where below, the bits
+// under the word, are not all zero. The significand carries the implicit bit into the exponent
+// field, as does a round-up; a round-up out of the largest binade gives the infinity's bits.
+template <class F>
+[[gnu::always_inline]] inline std::uint64_t round_normal(std::uint64_t word, std::uint64_t below,
+                                                         int top) {
+    constexpr int drop = 64 - 1 - F::fraction_bits;
+    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
+    const std::uint64_t kept = word >> drop;  // with the implicit bit
+    const std::uint64_t round_bit = (word >> (drop - 1)) & 1;
+    const std::uint64_t up =
+        round_bit & (std::uint64_t(((word & below_mask) | below) != 0) | (kept & 1));
+    return (std::uint64_t(top - F::min_normal_exponent) << F::fraction_bits) + kept + up;
+}
+
+// 5^q for 0 <= q <= max_pow5_64 fits in 64 bits: the high word of its table entry is exact.
+static_assert(pow5_approximation(max_pow5_64).lo == 0 &&
+              pow5_approximation(max_pow5_64 + 1).lo != 0);
+
+// The bits of w * 10^q (0 < w < 2^64, q in the table's range) from one 64-bit product, when that
+// product decides the rounding and the result is a normal finite value or infinity by rounding
+// up; false otherwise, for the two-word bounds below.
+//
+// With m = w * 2^s normalised and t the high word of T(q), the exact value is (m t + m d) * 2^e
+// for some 0 <= d < 1 (d = 0 when 5^q fits the word): m t is low by less than 2^64, or 2^65
+// after the product is normalised so that its top bit is set. Its high word therefore rises by
+// at most 2, so while the bits under the round bit stay at most their maximum less 2, the exact
+// value has the same kept bits and round bit, and lies strictly above the product's truncation
+// unless the product's bits under the round bit are all zero.
+template <class F>
+[[gnu::always_inline]] inline bool one_product_bits(std::uint64_t w, int q, std::uint64_t& bits) {
+    const int shift = std::countl_zero(w);
+    const std::uint64_t m = w << shift;
+    const pow5_entry& t = pow5_approximation(q);
+    uint128 product = uint128(m) * t.hi;
+    const int lead = int(std::uint64_t(product >> 127) ^ 1);  // m, t >= 2^63: product >= 2^126
+    product <<= lead;
+    const int top = 127 + pow5_binary_exponent(q) + q - shift + 64 - lead;  // floor(log2(value))
+    if (top < F::min_normal_exponent || top > F::max_exponent) return false;
+    constexpr int drop = 64 - 1 - F::fraction_bits;
+    constexpr std::uint64_t below_mask = (std::uint64_t(1) << (drop - 1)) - 1;
+    const auto hi = std::uint64_t(product >> 64);
+    const auto lo = std::uint64_t(product);
+    const std::uint64_t below = hi & below_mask;
+    const bool nonzero_below = (below | lo) != 0;
+    const bool exact = q >= 0 && q <= max_pow5_64;
+    if (!exact && (!nonzero_below || below > below_mask - 2)) return false;
+    bits = round_normal<F>(hi, lo, top);
     return true;
 }
 

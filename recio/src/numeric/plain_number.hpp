@@ -239,24 +239,38 @@ struct word_exponent {
 };
 
 // The usual exponent, at the start of y as read_word_exponent takes it: a letter d, D, e or E,
-// a sign, one or two digits and a terminator. yx is y xor '0' in each byte, and not_digit has the
-// high bit of each byte of y that is not a digit, where y is the text's own (bytes beyond may be
-// marked as digits). False for any other form, which read_word_exponent then reads.
+// a sign, one to MaxDigits (2 or 3) digits and a terminator. yx is y xor '0' in each byte, and
+// not_digit has the high bit of each byte of y that is not a digit, where y is the text's own
+// (bytes beyond may be marked as digits). False for any other form, which read_word_exponent
+// then reads. Three digits where 17-digit values are read (random values have them twice in
+// three), two where a short number's word is read: there a third is rare and costs more.
+template <unsigned MaxDigits>
 [[gnu::always_inline]] inline bool read_usual_exponent(std::uint64_t y, std::uint64_t yx,
                                                        std::uint64_t not_digit, word_exponent& e) {
+    static_assert(MaxDigits == 2 || MaxDigits == 3);
     // The letter with bit 5 set and bit 0 clear is 'd'; the sign less '+' is 0 or 2.
     if ((((((y & 0xFFFF) | 0x20) & 0xFFFE) - 0x2B64) & ~std::uint64_t{0x200}) != 0) return false;
-    // Digits from byte 2 on, at most three counted; the byte after them must be a terminator of
-    // the text, not a byte beyond it (those are zero).
-    const auto count = static_cast<unsigned>(std::countr_zero((not_digit >> 16) | 0x80000000) >> 3);
+    // Digits from byte 2 on, at most MaxDigits + 1 counted; the byte after them must be a
+    // terminator of the text, not a byte beyond it (those are zero).
+    constexpr std::uint64_t count_limit = std::uint64_t{0x80} << (8 * MaxDigits);
+    const auto count =
+        static_cast<unsigned>(std::countr_zero((not_digit >> 16) | count_limit) >> 3);
     const auto next = static_cast<unsigned>((y >> (16 + 8 * count)) & 0xFF);
-    if (((count - 1 > 1) | (terminator_bit(next) == 0)) != 0) return false;
-    // Two digits as tens and units at once: 10 * tens + units in byte 1 of the product.
-    const std::uint64_t digits = yx >> 16;
-    const auto value = static_cast<std::int64_t>(
-        count == 2 ? (((digits & 0xFFFF) * 0xA01) >> 8) & 0xFF : digits & 0xFF);
+    if (((count - 1 > MaxDigits - 1) | (terminator_bit(next) == 0)) != 0) return false;
+    std::uint64_t value;
+    if constexpr (MaxDigits == 2) {
+        // Two digits as tens and units at once: 10 * tens + units in byte 1 of the product.
+        const std::uint64_t digits = yx >> 16;
+        value = count == 2 ? (((digits & 0xFFFF) * 0xA01) >> 8) & 0xFF : digits & 0xFF;
+    } else {
+        // The digits moved up to fill three bytes, hundreds first (zeros before a shorter one):
+        // byte 1 of their product with 0xA01 is 10 * hundreds + tens, without a carry from byte 0.
+        const std::uint64_t digits = ((yx >> 16) << (8 * (3 - count))) & 0xFFFFFF;
+        value = (((digits * 0xA01) >> 8) & 0xFF) * 10 + (digits >> 16);
+    }
+    const auto power = static_cast<std::int64_t>(value);
     const bool minus = ((y >> 10) & 1) != 0;                // '-' has bit 2 set, '+' not
-    e = {detail::select(minus, -value, value), 2 + count};  // the sign follows no pattern
+    e = {detail::select(minus, -power, power), 2 + count};  // the sign follows no pattern
     return true;
 }
 
@@ -285,8 +299,9 @@ struct word_exponent {
 }
 
 // The optional exponent after a mantissa that a word path has scanned up to p, then the number: a
-// terminator, or the exponent read from the word at p, else by scan_exponent. [end - 8, end)
-// must lie in the record.
+// terminator, or the exponent read from the word at p (the usual one with up to MaxDigits digits,
+// else any that the word holds), else by scan_exponent. [end - 8, end) must lie in the record.
+template <unsigned MaxDigits>
 [[gnu::always_inline]] inline const char* finish_word_mantissa(const char* record, const char* p,
                                                                const char* end,
                                                                decimal_mantissa mantissa,
@@ -298,7 +313,8 @@ struct word_exponent {
     const std::uint64_t y = load_word(p, end);
     const std::uint64_t yx = y ^ ascii_zeros;
     word_exponent e;
-    if (read_usual_exponent(y, yx, non_digit_bits(yx), e) || read_word_exponent(y, p, end, e)) {
+    if (read_usual_exponent<MaxDigits>(y, yx, non_digit_bits(yx), e) ||
+        read_word_exponent(y, p, end, e)) {
         mantissa.exponent += e.power;
         number = mantissa;
         return p + e.length;
@@ -319,7 +335,7 @@ struct word_exponent {
     const int k = std::countr_zero(y_non_digit) >> 3;  // digits in the word
     word_exponent e;
     if (point & (k <= 3) &&
-        read_usual_exponent(y >> (8 * k), yx >> (8 * k), y_non_digit >> (8 * k), e)) {
+        read_usual_exponent<2>(y >> (8 * k), yx >> (8 * k), y_non_digit >> (8 * k), e)) {
         // The steady shape of tables of nine or ten significant digits, as in "-1.23456789E-05":
         // at most three more digits, then the usual exponent, all in this word, so the rest of
         // the number is not scanned in turn.
@@ -347,10 +363,12 @@ struct word_exponent {
         fraction_digits = p - fraction;
     }
     if (digits > max_uint64_digits) return scan_plain_by_runs_copy(record, start, end, number);
-    // After a mantissa that ends in this word, as in "8.4018771715e-01", the exponent is read from
-    // its own word; after a longer run, scan_exponent costs no more.
+    // After a mantissa with a point the exponent is read from its own word: after one that ends
+    // in this word, as in "8.4018771715e-01", with at most two digits, as tables write it; after
+    // a longer run, as in "-1.2345678901234567e-123", with up to three.
     const decimal_mantissa mantissa{w, -fraction_digits, negative};
-    if (point & (k != 8)) return finish_word_mantissa(record, p, end, mantissa, number);
+    if (point & (k != 8)) return finish_word_mantissa<2>(record, p, end, mantissa, number);
+    if (point) return finish_word_mantissa<3>(record, p, end, mantissa, number);
     return finish_plain(record, p, end, mantissa, number);
 }
 
@@ -419,17 +437,17 @@ struct word_exponent {
             return p;
         }
         word_exponent e;
-        if (read_usual_exponent(after, x >> (8 * taken), non_digit >> (8 * taken), e)) {
+        if (read_usual_exponent<2>(after, x >> (8 * taken), non_digit >> (8 * taken), e)) {
             number = {w, e.power - fraction_digits, negative};
             return p + e.length;
         }
         // Not the usual exponent, or not all of it in the first word: from the word at it.
-        return finish_word_mantissa(record, p, end, {w, -fraction_digits, negative}, number);
+        return finish_word_mantissa<2>(record, p, end, {w, -fraction_digits, negative}, number);
     }
 }
 
-// Most numbers of a table take Clinger's path (binary64) or the one binary64 product (binary32),
-// here inline; the rest go through the full conversion.
+// Most numbers of a table take Clinger's path or the one 64-bit product (binary64) or the one
+// binary64 product (binary32), here inline; the rest go through the full conversion.
 template <typename Real>
 [[gnu::always_inline]] inline Real convert(const decimal_mantissa& number) {
     if constexpr (sizeof(Real) == sizeof(float)) {
@@ -438,9 +456,15 @@ template <typename Real>
             return with_sign<float>(bits, number.negative);
         return detail::mantissa_to_binary32(number.digits, number.exponent, number.negative);
     } else {
-        if (std::uint64_t bits; detail::exact_operation_bits(number.digits, number.exponent, bits))
+        const std::uint64_t w = number.digits;
+        const std::int64_t q = number.exponent;
+        if (std::uint64_t bits; detail::exact_operation_bits(w, q, bits))
             return with_sign<double>(bits, number.negative);
-        return detail::mantissa_to_binary64(number.digits, number.exponent, number.negative);
+        // Longer mantissas (16 and 17 digits) and larger powers.
+        if (std::uint64_t bits; w != 0 && q >= pow5_min_exponent && q <= pow5_max_exponent &&
+                                one_product_bits<binary64_format>(w, static_cast<int>(q), bits))
+            return with_sign<double>(bits, number.negative);
+        return detail::mantissa_to_binary64(w, q, number.negative);
     }
 }
 
