@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "numeric/branch_free.hpp"
 #include "numeric/common.hpp"
 #include "numeric/digit_groups.hpp"
 
@@ -120,9 +121,10 @@ struct binary64_candidates {
     binary64_candidates c;
     if (!fast_binary64_candidates(magnitude, c)) return false;
     const std::uint64_t n = (c.tens * 10 & c.take_tens) | (c.nearest & ~c.take_tens);
-    // 17 digits, or 16 made 17 by a zero: a mask again, as lengths mix in a binade across 10^16.
-    const std::uint64_t longer = c.last >= powers_of_ten[16] ? 1 : 0;
-    out = {(n & -longer) | (n * 10 & (longer - 1)), c.k + 15 + std::int64_t(longer)};
+    // 17 digits, or 16 made 17 by a zero: a conditional move again, as lengths mix in a binade
+    // across 10^16.
+    const bool longer = c.last >= powers_of_ten[16];
+    out = {n * select<std::uint64_t>(longer, 1, 10), c.k + 15 + std::int64_t(longer ? 1 : 0)};
     return true;
 }
 
@@ -165,14 +167,36 @@ static_assert([] {
 }());
 
 // The seventeen digits of 10^16 <= n < 10^17 in ASCII: the first as a character, the other
-// sixteen in two words, the first of them in the lowest byte of low, and the number of digits
-// without the trailing zeros.
+// sixteen in memory order in rest (the second to ninth also in low, the second in its lowest
+// byte), and the number of digits without the trailing zeros.
 struct seventeen_digits {
     std::uint64_t first;
     std::uint64_t low;
-    std::uint64_t high;
+#if defined(__SSE2__)
+    __m128i rest;  // stored as it is: taking it apart into words would cost more than the store
+#else
+    std::uint64_t rest[2];
+#endif
     std::int64_t count;
 };
+
+// Stores the sixteen digits after the first at p.
+[[gnu::always_inline]] inline void store_rest(char* p, const seventeen_digits& d) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), d.rest);
+#else
+    std::memcpy(p, d.rest, sizeof d.rest);
+#endif
+}
+
+#if defined(__SSE2__)
+// x as an operand the compiler cannot see into, so that a multiplication by it stays one
+// multiplication rather than becoming a chain of shifts and additions.
+[[gnu::always_inline]] inline __m128i opaque(__m128i x) {
+    asm("" : "+x"(x));
+    return x;
+}
+#endif
 
 [[gnu::always_inline]] inline seventeen_digits digits_of(std::uint64_t n) {
     // The first digit and the first nine apart, so that the two divisions do not wait on each
@@ -194,23 +218,24 @@ struct seventeen_digits {
     const __m128i r4 = _mm_sub_epi64(halves, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
     const __m128i quarters = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
     const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi32(5243)), 3);
-    const __m128i r2 = _mm_sub_epi16(quarters, _mm_mullo_epi16(q2, _mm_set1_epi16(100)));
+    const __m128i r2 = _mm_sub_epi16(quarters, _mm_mullo_epi16(q2, opaque(_mm_set1_epi16(100))));
     const __m128i pairs = _mm_or_si128(q2, _mm_slli_epi32(r2, 16));
     const __m128i q1 = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
-    const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, _mm_set1_epi16(10)));
+    const __m128i r1 = _mm_sub_epi16(pairs, _mm_mullo_epi16(q1, opaque(_mm_set1_epi16(10))));
     const __m128i text = _mm_or_si128(_mm_or_si128(q1, _mm_slli_epi16(r1, 8)), _mm_set1_epi8('0'));
     out.low = std::uint64_t(_mm_cvtsi128_si64(text));
-    out.high = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+    out.rest = text;
     const std::uint32_t significant =
         ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
     out.count = std::bit_width(significant << 1 | 1);  // never zero: no test for it
 #else
     out.low = eight_digits(upper);
-    out.high = eight_digits(lower);
+    out.rest[0] = out.low;
+    out.rest[1] = eight_digits(lower);
     // The digit values without '0', their top bits clear: the highest byte that is not zero is the
     // last significant digit.
     const std::uint64_t low_values = out.low ^ ascii_zeros;
-    const std::uint64_t high_values = out.high ^ ascii_zeros;
+    const std::uint64_t high_values = out.rest[1] ^ ascii_zeros;
     out.count = 1 + (high_values != 0 ? 8 + (std::bit_width(high_values) + 7) / 8
                                       : (std::bit_width(low_values) + 7) / 8);
 #endif

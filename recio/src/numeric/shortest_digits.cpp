@@ -553,9 +553,8 @@ decimal_digits shortest_digits(double v) {
     if (!detail::fast_binary64(magnitude, d)) d = detail::checked_binary64(magnitude);
     const detail::seventeen_digits text = detail::digits_of(d.aligned);
     out.digits[0] = char(text.first);
-    const std::uint64_t words[2] = {text.low, text.high};
-    static_assert(sizeof out.digits == sizeof words + 1);
-    std::memcpy(out.digits + 1, words, sizeof words);
+    static_assert(sizeof out.digits == 17);
+    detail::store_rest(out.digits + 1, text);
     out.count = int(text.count);
     out.exponent = int(d.exponent);
     return out;

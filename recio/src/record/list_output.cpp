@@ -267,8 +267,7 @@ constexpr auto binary64_suffixes =
     const std::uint64_t head = put_in_point(low, layout);
     put_prefix(p);
     char* const text = p + layout.offset;
-    const std::uint64_t rest[2] = {digits.low, digits.high};
-    std::memcpy(text + 2, rest, sizeof rest);
+    detail::store_rest(text + 2, digits);
     std::memcpy(text, &head, sizeof head);
 
     const std::int64_t size = text_size(digits.count, layout);
