@@ -190,7 +190,34 @@ void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t dig
     out.append(buffer, std::size_t(w));
 }
 
-void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
+// The usual exponent field, appended at once: a finite x, a scale factor that puts 1 to d + 1
+// digits before the point, a field that fits the local buffer and the text, at most 18
+// significant digits that the fast method decides, and an exponent value within two digits.
+// False, with nothing appended, for anything else. Small and inline, so that the usual field does
+// not pay for the frame of the general path.
+bool usual_exponent_field(std::string& out, double x, int w, int d_in, int k) {
+    const std::int64_t d = d_in;
+    if (d < 0 || k <= 0 || k > d + 1 || w > local_field_max || !std::isfinite(x)) return false;
+    const binary_value v = decompose(x);
+    if (exponent_text_size(v.negative, d) > w) return false;
+    const int n = int(d + 1);
+    if (v.significand == 0) {
+        put_usual_exponent_field(out, v.negative, 0, n, 1, 0, w);
+        return true;
+    }
+    std::uint64_t digits;
+    int exponent;
+    if (n > significant_fast_max_digits || !significant_digits_fast(v, n, digits, exponent))
+        return false;
+    const int value = exponent - k + 1;
+    if (value < -two_digit_exponent_max || value > two_digit_exponent_max) return false;
+    put_usual_exponent_field(out, v.negative, digits, n, k, value, w);
+    return true;
+}
+
+// Every exponent field that usual_exponent_field leaves: specials, asterisks, k <= 0, wide
+// fields, many digits, three-digit exponents, and the values the fast method leaves undecided.
+[[gnu::noinline]] void exponent_field_rest(std::string& out, double x, int w, int d_in, int k_in) {
     if (w <= 0) return;  // callers pass w >= 1 and d >= 0; anything else renders nothing or stars
     if (d_in < 0) {
         put_asterisks(out, w);
@@ -213,19 +240,11 @@ void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
     run.count = 0;
     run.zeros = 0;
     int exponent = 0;
-    if (zero && k > 0 && size <= w && w <= local_field_max)
-        return put_usual_exponent_field(out, v.negative, 0, int(d + 1), 1, 0, w);
     if (!zero) {
         const std::int64_t n = k > 0 ? d + 1 : d + k;
         std::uint64_t digits;
         if (n <= significant_fast_max_digits &&
             significant_digits_fast(v, int(n), digits, exponent)) {
-            const std::int64_t value = exponent - k + 1;
-            if (k > 0 && w <= local_field_max && value >= -two_digit_exponent_max &&
-                value <= two_digit_exponent_max) {
-                return put_usual_exponent_field(out, v.negative, digits, int(n), int(k), int(value),
-                                                w);
-            }
             write_u64_fixed(run.digits, digits, int(n));
             run.count = int(n);
         } else {
@@ -233,6 +252,10 @@ void exponent_field(std::string& out, double x, int w, int d_in, int k_in) {
         }
     }
     put_exponent_layout(out, v.negative, zero, run, exponent, w, d, k);
+}
+
+void exponent_field(std::string& out, double x, int w, int d, int k) {
+    if (!usual_exponent_field(out, x, w, d, k)) exponent_field_rest(out, x, w, d, k);
 }
 
 // The fixed-point text: sign, integer digits ("0" when none), ".", d decimals, where the run
