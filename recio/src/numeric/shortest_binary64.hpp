@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "numeric/branch_free.hpp"
 #include "numeric/common.hpp"
 #include "numeric/digit_groups.hpp"
 
@@ -121,10 +120,10 @@ struct binary64_candidates {
     binary64_candidates c;
     if (!fast_binary64_candidates(magnitude, c)) return false;
     const std::uint64_t n = (c.tens * 10 & c.take_tens) | (c.nearest & ~c.take_tens);
-    // 17 digits, or 16 made 17 by a zero: a conditional move again, as lengths mix in a binade
-    // across 10^16.
-    const bool longer = c.last >= powers_of_ten[16];
-    out = {n * select<std::uint64_t>(longer, 1, 10), c.k + 15 + std::int64_t(longer ? 1 : 0)};
+    // 17 digits, or 16 made 17 by a zero: arithmetic on the comparison, not a branch, as lengths
+    // mix in a binade across 10^16.
+    const std::uint64_t longer = c.last >= powers_of_ten[16] ? 1 : 0;
+    out = {n * (10 - 9 * longer), c.k + 15 + std::int64_t(longer)};
     return true;
 }
 
