@@ -348,6 +348,35 @@ template <unsigned MaxDigits>
     // The digits of this word, then the rest of the run a word at a time.
     if (k == 8) {
         w = w * powers_of_ten[8] + eight_digit_value(yx);
+        if (point) {
+            // The steady shape of tables of sixteen or seventeen digits, as in
+            // "-1.2345678901234567e-123": the run ends in the next word after at most four more
+            // digits (nineteen in all), and the exponent follows in that word where it fits,
+            // else in the word at it.
+            const char* const third = p + 8;
+            const std::uint64_t z = load_word(third, end);
+            const std::uint64_t zx = z ^ ascii_zeros;
+            const std::uint64_t z_non_digit = non_digit_bits(zx);
+            const int j = std::countr_zero(z_non_digit) >> 3;  // digits in the word
+            if (j <= 4) {
+                const std::uint64_t last =
+                    four_digit_value(static_cast<std::uint32_t>(zx) << ((32 - 8 * j) & 31));
+                w = w * powers_of_ten[j] + (j != 0 ? last : 0);
+                const char* const q = third + j;
+                decimal_mantissa mantissa{w, -(fraction_digits + 8 + j), negative};
+                const std::uint64_t after = z >> (8 * j);
+                if (terminator_bit(after & 0xFF) != 0) {
+                    number = mantissa;
+                    return q;
+                }
+                if (read_usual_exponent<3>(after, zx >> (8 * j), z_non_digit >> (8 * j), e)) {
+                    mantissa.exponent += e.power;
+                    number = mantissa;
+                    return q + e.length;
+                }
+                return finish_word_mantissa<3>(record, q, end, mantissa, number);
+            }
+        }
         p = take_digits(record, p + 8, end, w);
     } else {
         if (k != 0) w = w * powers_of_ten[k] + eight_digit_value(yx << (64 - 8 * k));
