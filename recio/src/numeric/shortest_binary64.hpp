@@ -225,8 +225,11 @@ struct seventeen_digits {
     out.low = std::uint64_t(_mm_cvtsi128_si64(text));
     out.rest = text;
     const std::uint32_t significant =
-        ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xffff;
-    out.count = std::bit_width(significant << 1 | 1);  // never zero: no test for it
+        std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) ^ 0xffff;
+    // One more than the highest set bit of 2 significant + 1 (never zero: no test for it),
+    // computed in 64 bits, so that it needs no extension.
+    out.count =
+        std::int64_t(64 - std::uint64_t(__builtin_clzll(std::uint64_t(significant) * 2 + 1)));
 #else
     out.low = eight_digits(upper);
     out.rest[0] = out.low;

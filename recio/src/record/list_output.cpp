@@ -234,15 +234,22 @@ constexpr auto binary64_layouts =
 constexpr int binary64_first_exponent = -324;
 constexpr int binary64_last_exponent = 308;
 
-// The text after the digits for each decimal exponent: nothing in fixed notation, else "E",
-// the sign and one to three digits; its characters in the order of their bytes, its length in
-// the top byte.
+// What each decimal exponent needs besides its digits, in one word: in the low five bytes the
+// text after the digits (nothing in fixed notation, else "E", the sign and one to three digits),
+// its characters in the order of their bytes; in the sixth the index of the exponent's entry in
+// binary64_layouts; in the top byte the suffix's length. One load gives both, where choosing the
+// entry by comparisons would take a chain of them.
+constexpr int suffix_form_shift = 40;
 constexpr int suffix_length_shift = 56;
 constexpr auto binary64_suffixes =
     detail::table_over<binary64_first_exponent, binary64_last_exponent>([](int k) {
-        if (is_fixed_notation(k)) return std::uint64_t{0};
+        const int form = k < binary64_form_first  ? binary64_form_first
+                         : k > binary64_form_last ? binary64_form_last
+                                                  : k;
+        const std::uint64_t index = std::uint64_t(form - binary64_form_first) << suffix_form_shift;
+        if (is_fixed_notation(k)) return index;
         const exponent_suffix suffix = exponent_suffix_for(k);
-        return suffix.word | std::uint64_t(suffix.length) << suffix_length_shift;
+        return suffix.word | index | std::uint64_t(suffix.length) << suffix_length_shift;
     });
 
 // The text is built in words and stored whole, with the suffix after it: no branch depends on
@@ -255,11 +262,9 @@ constexpr auto binary64_suffixes =
     out[0] = '-';
     char* const p = out + negative;
     const detail::seventeen_digits digits = detail::digits_of(d.aligned);
-    const std::int64_t k = d.exponent;
-    const std::int64_t form = k < binary64_form_first  ? binary64_form_first
-                              : k > binary64_form_last ? binary64_form_last
-                                                       : k;
-    const digit_layout& layout = binary64_layouts[std::size_t(form - binary64_form_first)];
+    const std::uint64_t suffix =
+        binary64_suffixes[std::size_t(d.exponent - binary64_first_exponent)];
+    const digit_layout& layout = binary64_layouts[std::uint8_t(suffix >> suffix_form_shift)];
 
     // The first eight digits with the character put in; the rest of the text is the digits after
     // the first one, one place up.
@@ -271,7 +276,6 @@ constexpr auto binary64_suffixes =
     std::memcpy(text, &head, sizeof head);
 
     const std::int64_t size = text_size(digits.count, layout);
-    const std::uint64_t suffix = binary64_suffixes[std::size_t(k - binary64_first_exponent)];
     std::memcpy(p + size, &suffix, 5);  // the bytes of the suffix in memory order
     return static_cast<std::size_t>(p + size + std::int64_t(suffix >> suffix_length_shift) - out);
 }
