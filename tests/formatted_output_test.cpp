@@ -1,5 +1,4 @@
 #include "recio/formatted_output.hpp"
-#include "record/unit_table.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "recio/real_fields.hpp"
+#include "record/unit_table.hpp"
 
 namespace {
 
@@ -433,6 +434,40 @@ TEST(FormattedWriter, MkbndTableBreaksAfterEverySixthItem) {
         if (c.last_length != 0) {
             EXPECT_EQ(records.back().size(), c.last_length) << c.items;
         }
+    }
+}
+
+// Records are assembled in the unit's held output while they fit there: records that run past
+// its end, one longer than all of it, and a file the layer writes in whole blocks (records split
+// at the block's end) must all come out whole and in order.
+TEST(FormattedWriter, RecordsPastTheHeldOutputComeOutWhole) {
+    std::vector<item> items;
+    std::string six_a_record, one_record;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = 1.25e-3 * (i + 1) * (i % 3 == 0 ? -1 : 1);
+        items.emplace_back(x);
+        std::string field;
+        recio::put_exponent_field(field, x, 12, 4, 1);
+        six_a_record += field + (i % 6 == 5 ? "\n" : "");
+        recio::put_exponent_field(one_record, x, 12, 4, 0);
+    }
+    const std::string expected = six_a_record + one_record + "\n";
+    for (const bool to_file : {false, true}) {
+        SCOPED_TRACE(to_file ? "a named file" : "standard output");
+        captured_units units;
+        recio::testing::temp_file file("", recio::testing::file_name::kept);
+        const int unit = to_file ? 20 : recio::stdout_unit;
+        if (to_file) recio::connect_file(unit, file.path, test_locus);
+        write_statement(unit, mkbnd_layout, items);
+        write_statement(unit, "(3000e12.4)", items);
+        units.close();
+        std::string got = file.contents();
+        if (!to_file) {
+            got.clear();
+            for (const std::string& r : units.output()) got += r + "\n";
+        }
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/exponent_text.hpp"
 #include "numeric/field_digits.hpp"
 
 namespace recio {
@@ -153,26 +154,24 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
     });
 }
 
-// Blanks (or a zero's digits) stored at once in the usual field; the text after them overwrites
-// what they cover beyond their part.
-constexpr int usual_blank_store = 16;
-
-// The usual exponent field, composed at once: n significant digits given as an integer (0 for
-// x == 0, whose mantissa is "0." and zeros), k > 0 of them before the point, an exponent value
-// within two digits, and a field that fits the local buffer and the text (the caller has checked
-// that it fits the field). The digits go one place to the right of the mantissa's start and the
-// k before the point move back over it, so no digit is copied twice.
-void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t digits, int n, int k,
-                              int value, int w) {
-    char buffer[local_field_max + usual_blank_store];
+// The usual exponent field, composed at once at out, w characters: n significant digits given
+// as an integer (0 for x == 0, whose mantissa is "0." and zeros), k > 0 of them before the point,
+// an exponent value within two digits, and a field that fits the text (the caller has checked
+// that it fits the field). The blanks (or a zero's digits) go in one store of
+// exponent_text_slack bytes, which the text after them overwrites where they cover beyond their
+// part. The digits go one place to the right of the mantissa's start and the k before the point
+// move back over it, so no digit is copied twice.
+void compose_usual_exponent_field(char* out, bool negative, std::uint64_t digits, int n, int k,
+                                  int value, int w) {
+    constexpr std::size_t store = exponent_text_slack;
     const int lead = w - int(exponent_text_size(negative, n - 1));
-    std::memset(buffer, ' ', usual_blank_store);
-    if (lead > usual_blank_store) std::memset(buffer, ' ', std::size_t(lead));
-    char* p = buffer + lead;
+    std::memset(out, ' ', store);
+    if (lead > int(store)) std::memset(out, ' ', std::size_t(lead));
+    char* p = out + lead;
     *p = '-';
     p += negative ? 1 : 0;
-    if (digits == 0 && n <= usual_blank_store)
-        std::memset(p + 1, '0', usual_blank_store);  // the exponent text overwrites the excess
+    if (digits == 0 && n <= int(store))
+        std::memset(p + 1, '0', store);  // the exponent text overwrites the excess
     else if (digits == 0)
         std::memset(p + 1, '0', std::size_t(n));
     else
@@ -187,22 +186,20 @@ void put_usual_exponent_field(std::string& out, bool negative, std::uint64_t dig
     p[0] = 'E';
     p[1] = value < 0 ? '-' : '+';
     std::memcpy(p + 2, digit_pairs + 2 * magnitude, 2);
-    out.append(buffer, std::size_t(w));
 }
 
-// The usual exponent field, appended at once: a finite x, a scale factor that puts 1 to d + 1
-// digits before the point, a field that fits the local buffer and the text, at most 18
-// significant digits that the fast method decides, and an exponent value within two digits.
-// False, with nothing appended, for anything else. Small and inline, so that the usual field does
-// not pay for the frame of the general path.
-bool usual_exponent_field(std::string& out, double x, int w, int d_in, int k) {
+// A finite x, a scale factor that puts 1 to d + 1 digits before the point, a field that fits the
+// text, at most 18 significant digits that the fast method decides, and an exponent value within
+// two digits. Small, so that the usual field does not pay for the frame of the general path.
+[[gnu::always_inline]] inline bool compose_usual_exponent_text(char* out, double x, int w, int d_in,
+                                                               int k) {
     const std::int64_t d = d_in;
-    if (d < 0 || k <= 0 || k > d + 1 || w > local_field_max || !std::isfinite(x)) return false;
+    if (d < 0 || k <= 0 || k > d + 1 || !std::isfinite(x)) return false;
     const binary_value v = decompose(x);
     if (exponent_text_size(v.negative, d) > w) return false;
     const int n = int(d + 1);
     if (v.significand == 0) {
-        put_usual_exponent_field(out, v.negative, 0, n, 1, 0, w);
+        compose_usual_exponent_field(out, v.negative, 0, n, 1, 0, w);
         return true;
     }
     std::uint64_t digits;
@@ -211,11 +208,11 @@ bool usual_exponent_field(std::string& out, double x, int w, int d_in, int k) {
         return false;
     const int value = exponent - k + 1;
     if (value < -two_digit_exponent_max || value > two_digit_exponent_max) return false;
-    put_usual_exponent_field(out, v.negative, digits, n, k, value, w);
+    compose_usual_exponent_field(out, v.negative, digits, n, k, value, w);
     return true;
 }
 
-// Every exponent field that usual_exponent_field leaves: specials, asterisks, k <= 0, wide
+// Every exponent field that usual_exponent_text leaves: specials, asterisks, k <= 0, wide
 // fields, many digits, three-digit exponents, and the values the fast method leaves undecided.
 [[gnu::noinline]] void exponent_field_rest(std::string& out, double x, int w, int d_in, int k_in) {
     if (w <= 0) return;  // callers pass w >= 1 and d >= 0; anything else renders nothing or stars
@@ -255,7 +252,14 @@ bool usual_exponent_field(std::string& out, double x, int w, int d_in, int k) {
 }
 
 void exponent_field(std::string& out, double x, int w, int d, int k) {
-    if (!usual_exponent_field(out, x, w, d, k)) exponent_field_rest(out, x, w, d, k);
+    if (w <= local_field_max) {
+        char buffer[local_field_max + exponent_text_slack];
+        if (compose_usual_exponent_text(buffer, x, w, d, k)) {
+            out.append(buffer, std::size_t(w));
+            return;
+        }
+    }
+    exponent_field_rest(out, x, w, d, k);
 }
 
 // The fixed-point text: sign, integer digits ("0" when none), ".", d decimals, where the run
@@ -328,6 +332,11 @@ void fixed_field(std::string& out, double x, int w, int d_in) {
 }
 
 }  // namespace
+
+bool usual_exponent_text(char* out, double x, int w, int d, int k) {
+    return compose_usual_exponent_text(out, x, w, d, k);
+}
+
 }  // namespace detail
 
 void put_exponent_field(std::string& out, double x, int w, int d, int k) {

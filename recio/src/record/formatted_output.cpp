@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "numeric/exponent_text.hpp"
 #include "recio/real_fields.hpp"
 #include "record/unit_table.hpp"
 
@@ -25,6 +27,11 @@ struct formatted_writer_state {
         int pass = 0;   // passes completed
     };
     unit* target = nullptr;
+    // The record is assembled in place in the unit's held output while it fits there (held, with
+    // room characters free, length of them used), else in the unit's record string (held null).
+    char* held = nullptr;
+    std::size_t room = 0;
+    std::size_t length = 0;
     std::string layout_text;  // kept for the diagnostics of later failures
     format_layout layout;
     std::vector<frame> stack;  // the root's frame first; empty when the walk has no element
@@ -133,20 +140,76 @@ void fail(formatted_writer_state& w, std::string_view reason) {
     generate_error(failure_kind::other, reason);
 }
 
+// Starts a record: in place in the unit's held output, unless the stream writes every piece at
+// once.
+void begin_record(formatted_writer_state& w) {
+    w.length = 0;
+    w.held = held_space(*w.target, w.room);
+    if (w.held == nullptr) w.target->record.clear();
+}
+
+std::size_t record_size(const formatted_writer_state& w) {
+    return w.held != nullptr ? w.length : w.target->record.size();
+}
+
 // Fails the statement unless n more characters fit in the current record.
 bool make_room(formatted_writer_state& w, std::size_t n) {
     const std::size_t limit = units().record_limit;
-    if (n <= limit && w.target->record.size() <= limit - n) return true;
+    if (n <= limit && record_size(w) <= limit - n) return true;
     fail(w, record_too_long);
     return false;
 }
 
-bool end_record(formatted_writer_state& w) {
-    if (!write_record(*w.target, w.target->record)) {
-        w.failed = true;
-        return false;
+// Moves a record assembled in place to the record string, where the pieces that do not fit in
+// place go, and the fields that are composed there.
+void move_to_record(formatted_writer_state& w) {
+    if (w.held == nullptr) return;
+    w.target->record.assign(w.held, w.length);
+    w.held = nullptr;
+}
+
+// Where n more characters (or what a field stores) go in place, leaving one place for the line
+// feed; nullptr when the record is in the record string, or moves there since they do not fit.
+char* place_for(formatted_writer_state& w, std::size_t n) {
+    if (w.held != nullptr && w.room - w.length > n) return w.held + w.length;
+    move_to_record(w);
+    return nullptr;
+}
+
+void append(formatted_writer_state& w, std::string_view text) {
+    if (char* p = place_for(w, text.size())) {
+        std::memcpy(p, text.data(), text.size());
+        w.length += text.size();
+    } else {
+        w.target->record.append(text);
     }
-    w.target->record.clear();
+}
+
+void append_repeated(formatted_writer_state& w, std::size_t n, char c) {
+    if (char* p = place_for(w, n)) {
+        std::memset(p, c, n);
+        w.length += n;
+    } else {
+        w.target->record.append(n, c);
+    }
+}
+
+// Hands the record to the unit's stream with its line feed. False when that failed.
+bool hand_over_record(formatted_writer_state& w) {
+    bool written;
+    if (w.held != nullptr) {
+        w.held[w.length] = '\n';
+        written = write_held_record(*w.target, w.length + 1);
+    } else {
+        written = write_record(*w.target, w.target->record);
+    }
+    if (!written) w.failed = true;
+    return written;
+}
+
+bool end_record(formatted_writer_state& w) {
+    if (!hand_over_record(w)) return false;
+    begin_record(w);
     return true;
 }
 
@@ -155,7 +218,7 @@ bool act(formatted_writer_state& w, const layout_element& e) {
     switch (e.kind) {
         case kind::literal:
             if (!make_room(w, e.text.size())) return false;
-            w.target->record.append(e.text);
+            append(w, e.text);
             return true;
         case kind::record_break:
             for (int i = 0; i < e.repeat; ++i)
@@ -297,11 +360,20 @@ void put_real(formatted_writer_state& w, Real value) {
         w.pending = -1;
     else
         f = field_for(w, item_kind::real);
-    if (f == nullptr || !make_room(w, static_cast<std::size_t>(f->width))) return;
-    if (f->kind == kind::exponent_field)
-        put_exponent_field(w.target->record, value, f->width, f->decimals, w.scale);
-    else
+    const std::size_t width = static_cast<std::size_t>(f == nullptr ? 0 : f->width);
+    if (f == nullptr || !make_room(w, width)) return;
+    if (f->kind == kind::exponent_field) {
+        char* const p = place_for(w, width + detail::exponent_text_slack);
+        if (p != nullptr && detail::usual_exponent_text(p, value, f->width, f->decimals, w.scale)) {
+            w.length += width;
+        } else {
+            move_to_record(w);  // the other shapes are composed in the record string
+            put_exponent_field(w.target->record, value, f->width, f->decimals, w.scale);
+        }
+    } else {
+        move_to_record(w);
         put_fixed_field(w.target->record, value, f->width, f->decimals);
+    }
     walk_after_field(w, *f);
 }
 
@@ -323,7 +395,7 @@ void formatted_writer::start(int unit_number, statement_locus locus, std::string
         st.failed = true;
         return;
     }
-    st.target->record.clear();
+    begin_record(st);
     std::string message;
     int error_position = 0;
     if (!parse_layout(st.layout_text, st.layout, message, error_position)) {
@@ -340,14 +412,13 @@ void formatted_writer::put_text(std::string_view text) {
     if (f == nullptr) return;
     const std::size_t w = static_cast<std::size_t>(f->width);
     if (!make_room(st, w == 0 ? text.size() : w)) return;
-    std::string& record = st.target->record;
     if (w == 0) {
-        record.append(text);
+        append(st, text);
     } else if (w >= text.size()) {
-        record.append(w - text.size(), ' ');
-        record.append(text);
+        append_repeated(st, w - text.size(), ' ');
+        append(st, text);
     } else {
-        record.append(text.substr(0, w));
+        append(st, text.substr(0, w));
     }
     walk_after_field(st, *f);
 }
@@ -369,12 +440,11 @@ void formatted_writer::put_integer(std::int32_t value) {
     } while (magnitude != 0);
     if (value < 0) digits[--n] = '-';
     const std::size_t length = sizeof digits - n;
-    std::string& record = st.target->record;
     if (length > w) {
-        record.append(w, '*');
+        append_repeated(st, w, '*');
     } else {
-        record.append(w - length, ' ');
-        record.append(digits + n, length);
+        append_repeated(st, w - length, ' ');
+        append(st, std::string_view(digits + n, length));
     }
     walk_after_field(st, *f);
 }
@@ -391,7 +461,7 @@ void formatted_writer::put_double(double value) {
 
 void formatted_writer::finish() {
     formatted_writer_state& st = detail::formatted_writer_access::of(*this);
-    if (!st.failed && write_record(*st.target, st.target->record)) end_write_statement(*st.target);
+    if (!st.failed && hand_over_record(st)) end_write_statement(*st.target);
     st.layout.elements.clear();
     st.stack.clear();
     st.pending = -1;
