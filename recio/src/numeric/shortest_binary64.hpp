@@ -77,6 +77,9 @@ struct binary64_candidates {
     const std::uint64_t stored = magnitude >> binary64_format::fraction_bits;
     const std::uint64_t fraction = magnitude & binary64_format::fraction_mask;
     const std::uint64_t f = fraction | std::uint64_t{1} << binary64_format::fraction_bits;
+    // A zero fraction goes first, so that fraction is not kept through the products.
+    if (fraction == 0) [[unlikely]]
+        return false;
     const binary64_power g = binary64_powers[stored];
     const std::int64_t k = floor_log10_pow2(int(stored) - binary64_format::integer_bias);
 
@@ -99,8 +102,6 @@ struct binary64_candidates {
     if (high_fraction + 2 < 3) [[unlikely]]
         return false;
     if (t_fraction - (std::uint64_t{1} << 63) + 1 < 2) [[unlikely]]
-        return false;
-    if (fraction == 0) [[unlikely]]
         return false;
     // The integers inside are those above below up to last; a multiple of 10 is among them when
     // the last one at or below last lies above below. Which candidate wins depends on the digits
