@@ -289,6 +289,39 @@ inline bool significant_digits_fast(const binary_value& v, int n, std::uint64_t&
     return false;
 }
 
+// n significant digits of v (v > 0, n <= 18) when v has a fraction (q < 0) and the scale s is
+// 0 to 19, as for the usual values of the fields: then m * 10^s < 2^53 * 10^19 < 2^117 is exact
+// in 128 bits, and v * 10^s = m * 10^s / 2^-q is rounded from its quotient and remainder, ties
+// to even, with no error to bound. False when that does not apply or the estimate of the
+// leading digit's exponent is off; significant_digits_fast then decides.
+inline bool significant_digits_scaled(const binary_value& v, int n, std::uint64_t& digits,
+                                      int& exponent) {
+    const std::uint64_t m = v.significand;
+    const int shift = -v.exponent;
+    if (shift <= 0 || shift >= 128) return false;
+    int e = floor_log10_pow2(v.exponent + std::bit_width(m) - 1);  // e or e - 1
+    for (int attempt = 0; attempt < 2; ++attempt, ++e) {
+        const int s = n - 1 - e;
+        if (s < 0 || s > max_uint64_digits) return false;
+        const uint128 scaled = uint128(m) * powers_of_ten[s];
+        const uint128 quotient = scaled >> shift;
+        if (quotient >= powers_of_ten[n]) continue;  // e was one too small
+        std::uint64_t r = std::uint64_t(quotient);
+        const uint128 remainder = scaled & ((uint128(1) << shift) - 1);
+        const uint128 half = uint128(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (r & 1) != 0)) ++r;
+        if (r == powers_of_ten[n]) {
+            r = powers_of_ten[n - 1];
+            ++e;
+        }
+        if (r < powers_of_ten[n - 1]) return false;
+        digits = r;
+        exponent = e;
+        return true;
+    }
+    return false;
+}
+
 // n significant digits of v (v > 0, any n >= 1) exactly; sets the run (count + zeros == n) and
 // the decimal exponent of the leading digit. A result of n + 1 digits means e was too small, or
 // the rounding carried to 10^n; in both cases the next e gives the answer (1 and zeros after a

@@ -204,7 +204,8 @@ void compose_usual_exponent_field(char* out, bool negative, std::uint64_t digits
     }
     std::uint64_t digits;
     int exponent;
-    if (n > significant_fast_max_digits || !significant_digits_fast(v, n, digits, exponent))
+    if (n > significant_fast_max_digits || !(significant_digits_scaled(v, n, digits, exponent) ||
+                                             significant_digits_fast(v, n, digits, exponent)))
         return false;
     const int value = exponent - k + 1;
     if (value < -two_digit_exponent_max || value > two_digit_exponent_max) return false;
