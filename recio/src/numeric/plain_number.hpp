@@ -345,6 +345,17 @@ template <unsigned MaxDigits>
         number = {w, e.power - fraction_digits - k, negative};
         return p + k + e.length;
     }
+    if (point & (k == 4)) {
+        // The same for tables of eleven significant digits, as in "8.4018771715e-01": the usual
+        // exponent of two digits fills the rest of the word, and the character after the word
+        // (a blank at the end of the record) is its terminator.
+        const std::uint64_t beyond = end - p > 8 ? code_of(p[8]) : ' ';
+        if (read_usual_exponent<2>((y >> 32) | beyond << 32, yx >> 32, y_non_digit >> 32, e)) {
+            w = w * powers_of_ten[4] + four_digit_value(static_cast<std::uint32_t>(yx));
+            number = {w, e.power - fraction_digits - 4, negative};
+            return p + 4 + e.length;
+        }
+    }
     // The digits of this word, then the rest of the run a word at a time.
     if (k == 8) {
         w = w * powers_of_ten[8] + eight_digit_value(yx);
