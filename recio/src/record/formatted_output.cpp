@@ -35,6 +35,7 @@ struct formatted_writer_state {
     std::string layout_text;  // kept for the diagnostics of later failures
     format_layout layout;
     std::vector<frame> stack;  // the root's frame first; empty when the walk has no element
+    int reuse_child = 0;       // where a reuse resumes in the root's list (reuse_point)
     int field_uses = 0;        // uses of the field at the walk's position in its current run
     int pending = -1;          // the field waiting for the next item, or -1
     int scale = 0;
@@ -110,7 +111,7 @@ walk_step advance(formatted_writer_state& w) {
             }
             w.reuse_allowed = false;
             w.break_due = true;
-            f = {0, reuse_point(w.layout), 0};
+            f = {0, w.reuse_child, 0};
             return {walk_result::reuse};
         }
         const int index = group.first_child + f.child;
@@ -402,6 +403,7 @@ void formatted_writer::start(int unit_number, statement_locus locus, std::string
         fail(st, layout_fault_reason(message, st.layout_text, error_position));
         return;
     }
+    st.reuse_child = reuse_point(st.layout);
     st.stack.push_back({0, 0, 0});
     walk_on(st);
 }
