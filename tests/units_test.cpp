@@ -52,8 +52,10 @@ class units_in_directory : public ::testing::Test {
     fs::path dir_, old_;
 };
 
+// Standard output sharing standard error's file: each block holds whole records.
 TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
     standard_units io("");
+    recio::init_units(io.input.fd, io.output.fd, io.output.fd);
     recio::unit* out = recio::get_unit(recio::stdout_unit);
     const std::string piece(1000, 'a');
     for (int i = 0; i < 16; ++i) recio::write_record(*out, piece);  // 16016 bytes held
@@ -65,6 +67,29 @@ TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20000u);
     io.close();
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20001u);
+}
+
+// Standard output in a file of its own is written in whole blocks from its first full block on,
+// ending at multiples of the block size in the file, from the offset it had at the start.
+TEST_F(units_in_directory, standard_output_in_a_file_of_its_own_takes_whole_blocks) {
+    for (const std::size_t start : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(start);
+        standard_units io("");
+        const std::string before(start, 'x');
+        ASSERT_EQ(::write(io.output.fd, before.data(), before.size()), static_cast<ssize_t>(start));
+        recio::init_units(io.input.fd, io.output.fd, io.error.fd);
+        recio::unit* out = recio::get_unit(recio::stdout_unit);
+        const std::string piece(1000, 'a');
+        for (int i = 0; i < 17; ++i) recio::write_record(*out, piece);
+        EXPECT_EQ(io.output.contents().size(), recio::stream_buffer_size);
+        const std::string huge(20000, 'b');
+        recio::write_record(*out, huge);
+        EXPECT_EQ(io.output.contents().size(), 2 * recio::stream_buffer_size);
+        io.close();
+        std::string expected = before;
+        for (int i = 0; i < 17; ++i) expected += piece + "\n";
+        EXPECT_EQ(io.output.contents(), expected + huge + "\n");
+    }
 }
 
 TEST_F(units_in_directory, a_new_file_holds_exactly_what_the_run_wrote) {

@@ -36,9 +36,13 @@ struct unit_stream {
     std::size_t held = 0;
     // A file the layer opened is written in whole blocks that end at multiples of
     // stream_buffer_size in the file, a record that crosses one split between two blocks: the
-    // file system then takes whole pages. The other streams write their held bytes when a piece
-    // does not fit, so that their records reach the descriptor whole.
+    // file system then takes whole pages. So is standard output, found at its first full block to
+    // be a regular file that standard error does not share (blocks_unchecked until then). The
+    // other streams write their held bytes when a piece does not fit, so that their records
+    // reach the descriptor whole.
     bool whole_blocks = false;
+    bool blocks_unchecked = false;
+    off_t block_origin = 0;                      // the file's offset at position 0
     std::size_t block_end = stream_buffer_size;  // the held count that fills the block
     std::size_t held_end = stream_buffer_size;   // how far a record may be assembled in place
     // The held count at which a record handed over in place goes to write_held_rest: the

@@ -121,7 +121,8 @@ struct line_buffer {
 // The next block of a stream written in whole blocks ends at the next multiple of the block size
 // in the file.
 void set_block_end(unit_stream& s) {
-    s.block_end = stream_buffer_size - static_cast<std::size_t>(s.position) % stream_buffer_size;
+    const auto offset = static_cast<std::size_t>(s.block_origin + s.position);
+    s.block_end = stream_buffer_size - offset % stream_buffer_size;
     s.held_end = s.block_end + held_overhang;
     s.write_at = s.cut_pending ? 0 : s.block_end;
 }
@@ -167,6 +168,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
         u->stream.unbuffered = fd >= 0 && ::isatty(fd) == 1;
     }
     u->stream.whole_blocks = opened_here && !u->stream.unbuffered;
+    u->stream.blocks_unchecked = number == stdout_unit && !opened_here && !u->stream.unbuffered;
     if (u->stream.whole_blocks) set_block_end(u->stream);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
@@ -294,8 +296,41 @@ int cut_file(unit_stream& s) {
     return 0;
 }
 
+// Whether standard output may be written in whole blocks, a record split between two: when it is
+// a regular file that standard error (the diagnostics, unit 0's records) does not share, no other
+// bytes of the run reach that file, so its records read the same whatever the write calls.
+bool may_write_whole_blocks(const unit_stream& s) {
+    struct stat out {};
+    struct stat err {};
+    if (::fstat(s.descriptor, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    auto same_file = [&](int fd) {
+        return fd >= 0 && ::fstat(fd, &err) == 0 && err.st_dev == out.st_dev &&
+               err.st_ino == out.st_ino;
+    };
+    const unit* const error_unit = find_unit(stderr_unit);
+    return !same_file(2) && (error_unit == nullptr || error_unit->stream.descriptor == 2 ||
+                             !same_file(error_unit->stream.descriptor));
+}
+
+// Checks standard output at its first full block and, when it may, writes it in whole blocks
+// from the file's offset on: the held bytes up to each block's end first.
+int check_whole_blocks(unit_stream& s) {
+    s.blocks_unchecked = false;
+    if (!may_write_whole_blocks(s)) return 0;
+    const off_t offset = ::lseek(s.descriptor, 0, SEEK_CUR);
+    if (offset < 0) return 0;
+    s.whole_blocks = true;
+    s.block_origin = offset - s.position;
+    set_block_end(s);
+    while (s.held >= s.block_end)
+        if (int err = write_held_part(s, s.block_end); err != 0) return err;
+    return 0;
+}
+
 // Appends one piece of output to the stream. 0 or the errno of a failed write.
 int put_piece(unit_stream& s, const char* data, std::size_t size) {
+    if (s.blocks_unchecked && size > stream_buffer_size - s.held) [[unlikely]]
+        if (int err = check_whole_blocks(s); err != 0) return err;
     if (s.unbuffered) return write_piece(s, data, size);
     if (s.whole_blocks) {
         // Each block filled to its end and written, the rest held.
