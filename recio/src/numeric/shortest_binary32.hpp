@@ -162,6 +162,9 @@ struct binary32_candidates {
                                                             binary32_candidates& out) {
     const std::uint32_t stored = magnitude >> binary32_format::fraction_bits;
     const auto fraction = std::uint32_t(magnitude & binary32_format::fraction_mask);
+    // A zero fraction goes first, so that fraction is not kept through the product.
+    if (fraction == 0) [[unlikely]]
+        return false;
     const std::uint64_t f = fraction | 1u << binary32_format::fraction_bits;
     const std::uint64_t g = binary32_powers[stored];
 
@@ -176,8 +179,6 @@ struct binary32_candidates {
     if (std::uint32_t(high + 1) < 3) [[unlikely]]
         return false;
     if (std::uint32_t(t) - 0x7fffffffu < 2) [[unlikely]]
-        return false;
-    if (fraction == 0) [[unlikely]]
         return false;
     // The integers inside are those above below up to last; a multiple of 10 is among them when
     // the last one at or below last lies above below. Which candidate wins depends on the digits
