@@ -441,6 +441,18 @@ template <unsigned MaxDigits>
         if (non_digit == 0x8000 && (raw & 0xFF00) == '.' << 8) {
             // "1.234567", one digit, the point and six more: the first word of a table of seven
             // or more significant digits, whose run goes on into the next word.
+#if defined(__SSE2__)
+            // Seventeen of them, as in "-1.2345678901234567e-123": the sixteen after the point at
+            // once, then the exponent from the word after them. Two of the sixteen are looked at
+            // first, the tenth and the last, which shorter mantissas seldom have there.
+            if (std::uint64_t fraction;
+                end - p > 18 && is_digit(code_of(p[11])) && is_digit(code_of(p[17])) &&
+                sixteen_digit_value(p + 2, fraction) && !is_digit(code_of(p[18]))) {
+                const decimal_mantissa mantissa{(x & 0xFF) * powers_of_ten[16] + fraction, -16,
+                                                negative};
+                return finish_word_mantissa<3>(record, p + 18, end, mantissa, number);
+            }
+#endif
             const std::uint64_t digit_bytes = (x & 0xFF) | ((x >> 8) & 0x00FFFFFFFFFFFF00);
             return scan_long_mantissa(record, start, p + 8, end,
                                       eight_digit_value(digit_bytes << 8), 7, 6, true, negative,
