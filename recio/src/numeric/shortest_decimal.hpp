@@ -20,14 +20,14 @@ struct decimal_significand {
     std::int64_t exponent;
 };
 
-// Divides n by 10^Step when it is a multiple of it, without a branch, adding Step to zeros then,
-// and returns whether it was. With b = 5^Step and m = n * b^-1 mod 2^W: for a multiple of b,
-// m = n / b exactly, whose low Step bits are zero exactly when 2^Step divides it as well, and
-// then rotating m right by Step bits gives n / 10^Step; for other n, m exceeds (2^W - 1) / b. So
-// the rotation is at most (2^W - 1) / 10^Step exactly when 10^Step divides n (low bits left over
-// land at the top, above that bound), and it is the quotient then.
+// Whether n is a multiple of 10^Step, with the quotient in q when it is. With b = 5^Step and
+// m = n * b^-1 mod 2^W: for a multiple of b, m = n / b exactly, whose low Step bits are zero
+// exactly when 2^Step divides it as well, and then rotating m right by Step bits gives
+// n / 10^Step; for other n, m exceeds (2^W - 1) / b. So the rotation is at most
+// (2^W - 1) / 10^Step exactly when 10^Step divides n (low bits left over land at the top, above
+// that bound), and it is the quotient then.
 template <typename Word, int Step>
-[[gnu::always_inline]] inline bool drop_zeros(Word& n, std::int64_t& zeros) {
+[[gnu::always_inline]] inline bool is_multiple_of_pow10(Word n, Word& q) {
     constexpr Word five_step = [] {
         Word p = 1;
         for (int i = 0; i < Step; ++i) p *= 5;
@@ -42,25 +42,33 @@ template <typename Word, int Step>
     }();
     static_assert(Word(inverse * five_step) == 1);
     constexpr Word bound = Word(~Word{0}) / Word(five_step << Step);
-    const Word q = std::rotr(Word(n * inverse), Step);
-    const bool divisible = q <= bound;
+    q = std::rotr(Word(n * inverse), Step);
+    return q <= bound;
+}
+
+// Divides n by 10^Step when it is a multiple of it, without a branch, adding Step to zeros then.
+template <typename Word, int Step>
+[[gnu::always_inline]] inline void drop_zeros(Word& n, std::int64_t& zeros) {
+    Word q;
+    const bool divisible = is_multiple_of_pow10<Word, Step>(n, q);
     n = select(divisible, q, n);
     zeros = select(divisible, zeros + Step, zeros);
-    return divisible;
 }
 
 // n without its trailing zeros, at most sixteen of them, and their count added to exponent. Most
-// values end in a digit other than zero, so one test (a branch) leaves them; the rest take the
-// quotients by 10^8, 10^4, 10^2 and 10 in turn, whichever divide.
+// values end in a digit other than zero, so one test (a branch) leaves them as they are; the rest
+// take the quotients by 10^8, 10^4, 10^2 and 10 in turn, whichever divide.
 template <typename Word>
 [[gnu::always_inline]] inline decimal_significand without_zeros(Word n, std::int64_t exponent) {
-    if (!drop_zeros<Word, 1>(n, exponent)) [[likely]]
+    Word q;
+    if (!is_multiple_of_pow10<Word, 1>(n, q)) [[likely]]
         return {n, exponent};
-    drop_zeros<Word, 8>(n, exponent);
-    drop_zeros<Word, 4>(n, exponent);
-    drop_zeros<Word, 2>(n, exponent);
-    drop_zeros<Word, 1>(n, exponent);
-    return {n, exponent};
+    ++exponent;
+    drop_zeros<Word, 8>(q, exponent);
+    drop_zeros<Word, 4>(q, exponent);
+    drop_zeros<Word, 2>(q, exponent);
+    drop_zeros<Word, 1>(q, exponent);
+    return {q, exponent};
 }
 
 // What the fast methods leave undecided, from the digits of the checked and exact methods.
