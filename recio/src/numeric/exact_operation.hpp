@@ -1,6 +1,8 @@
-// Clinger's exact path from a decimal mantissa to binary64, inline for list input as well as the
-// conversion functions: one IEEE operation where it rounds the exact value; and binary32 from one
-// binary64 product, where that product is close enough to decide the rounding.
+// The short paths from a decimal mantissa to binary64 and binary32, inline for list input as well
+// as the conversion functions: Clinger's exact path for binary64, one IEEE operation where it
+// rounds the exact value; binary32 from one binary64 product, where that product is close enough
+// to decide the rounding; and the one 64-bit integer product with a truncated power of five,
+// where it decides the rounding.
 #pragma once
 
 #include <array>
