@@ -52,10 +52,8 @@ class units_in_directory : public ::testing::Test {
     fs::path dir_, old_;
 };
 
-// Standard output sharing standard error's file: each block holds whole records.
 TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
     standard_units io("");
-    recio::init_units(io.input.fd, io.output.fd, io.output.fd);
     recio::unit* out = recio::get_unit(recio::stdout_unit);
     const std::string piece(1000, 'a');
     for (int i = 0; i < 16; ++i) recio::write_record(*out, piece);  // 16016 bytes held
@@ -67,29 +65,6 @@ TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20000u);
     io.close();
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20001u);
-}
-
-// Standard output in a file of its own is written in whole blocks from its first full block on,
-// ending at multiples of the block size in the file, from the offset it had at the start.
-TEST_F(units_in_directory, standard_output_in_a_file_of_its_own_takes_whole_blocks) {
-    for (const std::size_t start : {std::size_t{0}, std::size_t{100}}) {
-        SCOPED_TRACE(start);
-        standard_units io("");
-        const std::string before(start, 'x');
-        ASSERT_EQ(::write(io.output.fd, before.data(), before.size()), static_cast<ssize_t>(start));
-        recio::init_units(io.input.fd, io.output.fd, io.error.fd);
-        recio::unit* out = recio::get_unit(recio::stdout_unit);
-        const std::string piece(1000, 'a');
-        for (int i = 0; i < 17; ++i) recio::write_record(*out, piece);
-        EXPECT_EQ(io.output.contents().size(), recio::stream_buffer_size);
-        const std::string huge(20000, 'b');
-        recio::write_record(*out, huge);
-        EXPECT_EQ(io.output.contents().size(), 2 * recio::stream_buffer_size);
-        io.close();
-        std::string expected = before;
-        for (int i = 0; i < 17; ++i) expected += piece + "\n";
-        EXPECT_EQ(io.output.contents(), expected + huge + "\n");
-    }
 }
 
 TEST_F(units_in_directory, a_new_file_holds_exactly_what_the_run_wrote) {
@@ -106,24 +81,20 @@ TEST_F(units_in_directory, a_new_file_holds_exactly_what_the_run_wrote) {
     EXPECT_EQ(read_file("fort.1"), " first\n second\n third\n");
 }
 
-// A file the layer opened is written in whole blocks that end at multiples of the block size, a
-// record split between two where it crosses one: records assembled in place that reach past the
-// block's end, text longer than the room left, and pieces longer than a whole block.
-TEST_F(units_in_directory, a_new_file_is_written_in_whole_blocks) {
-    standard_units io("");
-    std::string expected;
-    write_line(7, "first");  // written and cut at once: the blocks start after it
-    expected += " first\n";
-    const std::size_t first = expected.size();
-    for (int i = 0; i < 400; ++i) {
-        recio::list_writer w;
-        w.start(7, {"test", 2});
-        std::string record;
-        if (i % 50 == 49) {
-            const std::string text(recio::stream_buffer_size * (i % 3 + 1) + 7, 'a' + i % 26);
-            w.put_text(text);
-            record = " " + text;
-        } else {
+// Every write call ends at a record's end, on a file the layer opened and on standard output in a
+// file: read while the run goes on (or left by a run that was killed), the file ends with a whole
+// line. Records assembled in place up to the end of the held output, and text longer than the
+// room left, all shorter than the block.
+TEST_F(units_in_directory, records_reach_the_file_whole) {
+    for (const int unit : {7, recio::stdout_unit}) {
+        SCOPED_TRACE(unit);
+        standard_units io("");
+        auto contents = [&] { return unit == 7 ? read_file("fort.7") : io.output.contents(); };
+        std::string expected;
+        for (int i = 0; i < 400; ++i) {
+            recio::list_writer w;
+            w.start(unit, {"test", 2});
+            std::string record;
             for (int k = 0; k < i % 40; ++k) {
                 const double value = 1.0 / (i + k + 3);
                 w.put_double(value);
@@ -133,17 +104,17 @@ TEST_F(units_in_directory, a_new_file_is_written_in_whole_blocks) {
             }
             const std::string text(static_cast<std::size_t>(i * 37 % 700), 'x');
             w.put_text(text);
-            record += " " + text;
+            w.finish();
+            expected += record + " " + text + "\n";
+            const std::string written = contents();
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(written.empty() || written.back() == '\n');
+            ASSERT_EQ(written, expected.substr(0, written.size()));
+            ASSERT_LE(expected.size() - written.size(), recio::stream_buffer_size);
         }
-        w.finish();
-        expected += record + "\n";
-        const auto size = static_cast<std::size_t>(fs::file_size("fort.7"));
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(size == first || size % recio::stream_buffer_size == 0) << size;
-        ASSERT_LT(expected.size() - size, recio::stream_buffer_size);
+        io.close();
+        EXPECT_EQ(contents(), expected);
     }
-    io.close();
-    EXPECT_EQ(read_file("fort.7"), expected);
 }
 
 TEST_F(units_in_directory, file_names_follow_the_unit_number) {

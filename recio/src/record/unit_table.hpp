@@ -17,9 +17,6 @@
 namespace recio {
 
 inline constexpr std::size_t stream_buffer_size = 16384;
-// Room past the held block of a file the layer opened, where a record that reaches over the
-// block's end is assembled in place before the block is written.
-inline constexpr std::size_t held_overhang = 512;
 inline constexpr std::size_t default_record_limit = 1'000'000'000;
 
 enum class failure_kind { end_of_input, other };
@@ -28,26 +25,10 @@ inline constexpr std::string_view end_of_file = "End of file";  // the end-of-in
 enum class access_mode { read_only, write_only, both };
 enum class transfer { read, write };
 
-inline constexpr std::size_t never_written_at = ~std::size_t{0};
-
 struct unit_stream {
     int descriptor = -1;
-    std::unique_ptr<char[]> buffer;  // stream_buffer_size + held_overhang bytes of held output
+    std::unique_ptr<char[]> buffer;  // stream_buffer_size bytes of held output
     std::size_t held = 0;
-    // A file the layer opened is written in whole blocks that end at multiples of
-    // stream_buffer_size in the file, a record that crosses one split between two blocks: the
-    // file system then takes whole pages. So is standard output, found at its first full block to
-    // be a regular file that standard error does not share (blocks_unchecked until then). The
-    // other streams write their held bytes when a piece does not fit, so that their records
-    // reach the descriptor whole.
-    bool whole_blocks = false;
-    bool blocks_unchecked = false;
-    off_t block_origin = 0;                      // the file's offset at position 0
-    std::size_t block_end = stream_buffer_size;  // the held count that fills the block
-    std::size_t held_end = stream_buffer_size;   // how far a record may be assembled in place
-    // The held count at which a record handed over in place goes to write_held_rest: the
-    // block's end, 0 while the first record waits for its cut; never for the other streams.
-    std::size_t write_at = never_written_at;
     std::size_t taken = 0;     // held bytes that write calls have taken while the held are written
     bool unbuffered = false;   // a terminal when connected: every piece is written at once
     bool cut_pending = false;  // a file the layer opened itself, not yet cut after its first record
@@ -192,25 +173,25 @@ unit* get_unit(int unit_number);
 bool write_record(unit& u, std::string_view text);
 
 // The free part of the unit's held output, where a record can be assembled in place: its start,
-// with its size in room; nullptr (and room 0) when the stream writes every piece at once. In a
-// file the layer opened the room reaches past the block's end by held_overhang.
+// with its size in room; nullptr (and room 0) when the stream writes every piece at once. A record
+// that does not fit there goes through write_record, which writes the held bytes first: every
+// write call ends at a record's end.
 inline char* held_space(unit& u, std::size_t& room) {
     unit_stream& s = u.stream;
-    room = s.unbuffered ? 0 : s.held_end - s.held;
+    room = s.unbuffered ? 0 : stream_buffer_size - s.held;
     return s.unbuffered ? nullptr : s.buffer.get() + s.held;
 }
 
 // Hands over a record assembled in place: length characters, the record and its line feed, at
 // the start of held_space, which had room for them. The same as write_record of that record.
 namespace detail {
-bool write_held_rest(unit& u);
+bool cut_after_first_record(unit& u);
 bool end_first_write_statement(unit& u);
 }  // namespace detail
 
 inline bool write_held_record(unit& u, std::size_t length) {
-    unit_stream& s = u.stream;
-    s.held += length;
-    return s.held < s.write_at || detail::write_held_rest(u);
+    u.stream.held += length;
+    return !u.stream.cut_pending || detail::cut_after_first_record(u);
 }
 
 // Ends a write statement: the first write statement on a connected file writes its held bytes

@@ -118,15 +118,6 @@ struct line_buffer {
     }
 };
 
-// The next block of a stream written in whole blocks ends at the next multiple of the block size
-// in the file.
-void set_block_end(unit_stream& s) {
-    const auto offset = static_cast<std::size_t>(s.block_origin + s.position);
-    s.block_end = stream_buffer_size - offset % stream_buffer_size;
-    s.held_end = s.block_end + held_overhang;
-    s.write_at = s.cut_pending ? 0 : s.block_end;
-}
-
 // Keeps what the same-file check needs of the file behind a unit's descriptor.
 void set_identity(file_identity& id, bool known, const struct stat& st) {
     id.known = true;
@@ -153,7 +144,7 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     u->file_name = std::move(name);
     u->permitted = mode;
     u->stream.descriptor = fd;
-    u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size + held_overhang);
+    u->stream.buffer = std::make_unique_for_overwrite<char[]>(stream_buffer_size);
     u->stream.cut_pending = opened_here;
     if (opened_here) {
         // One look at the file serves the terminal test, the cuts and the same-file check: only
@@ -167,9 +158,6 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     } else {
         u->stream.unbuffered = fd >= 0 && ::isatty(fd) == 1;
     }
-    u->stream.whole_blocks = opened_here && !u->stream.unbuffered;
-    u->stream.blocks_unchecked = number == stdout_unit && !opened_here && !u->stream.unbuffered;
-    if (u->stream.whole_blocks) set_block_end(u->stream);
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
     return *units().units.back();
@@ -260,28 +248,19 @@ int write_piece(unit_stream& s, const char* data, std::size_t size) {
     return err;
 }
 
-// Writes the first count held bytes of one stream and moves the rest to the front; when the write
-// fails, every held byte is dropped. 0 or the errno of the failed write.
-int write_held_part(unit_stream& s, std::size_t count) {
-    begin_transfer();
-    const std::size_t before = s.taken;
-    const int err = write_all(s.descriptor, s.buffer.get(), count, s.taken);
-    s.position += static_cast<off_t>(s.taken - before);
-    const std::size_t rest = err == 0 ? s.held - count : 0;
-    if (rest != 0) std::memmove(s.buffer.get(), s.buffer.get() + count, rest);
-    s.held = rest;
-    s.taken = 0;
-    if (s.whole_blocks) set_block_end(s);
-    end_transfer();
-    return err;
-}
-
 // Writes the held bytes of one stream; held bytes that cannot be written are dropped. 0 or the
 // errno of the failed write.
 int flush_held(unit_stream& s) {
     if (s.held == 0) return 0;
     if (s.in_memory) return write_piece(s, s.buffer.get(), std::exchange(s.held, 0));
-    return write_held_part(s, s.held);
+    begin_transfer();
+    const std::size_t before = s.taken;
+    const int err = write_all(s.descriptor, s.buffer.get(), s.held, s.taken);
+    s.position += static_cast<off_t>(s.taken - before);
+    s.held = 0;
+    s.taken = 0;
+    end_transfer();
+    return err;
 }
 
 // Cuts a file the layer opened to its position, dropping what an earlier run left after it (a
@@ -296,56 +275,11 @@ int cut_file(unit_stream& s) {
     return 0;
 }
 
-// Whether standard output may be written in whole blocks, a record split between two: when it is
-// a regular file that standard error (the diagnostics, unit 0's records) does not share, no other
-// bytes of the run reach that file, so its records read the same whatever the write calls.
-bool may_write_whole_blocks(const unit_stream& s) {
-    struct stat out {};
-    struct stat err {};
-    if (::fstat(s.descriptor, &out) != 0 || !S_ISREG(out.st_mode)) return false;
-    auto same_file = [&](int fd) {
-        return fd >= 0 && ::fstat(fd, &err) == 0 && err.st_dev == out.st_dev &&
-               err.st_ino == out.st_ino;
-    };
-    const unit* const error_unit = find_unit(stderr_unit);
-    return !same_file(2) && (error_unit == nullptr || error_unit->stream.descriptor == 2 ||
-                             !same_file(error_unit->stream.descriptor));
-}
-
-// Checks standard output at its first full block and, when it may, writes it in whole blocks
-// from the file's offset on: the held bytes up to each block's end first.
-int check_whole_blocks(unit_stream& s) {
-    s.blocks_unchecked = false;
-    if (!may_write_whole_blocks(s)) return 0;
-    const off_t offset = ::lseek(s.descriptor, 0, SEEK_CUR);
-    if (offset < 0) return 0;
-    s.whole_blocks = true;
-    s.block_origin = offset - s.position;
-    set_block_end(s);
-    while (s.held >= s.block_end)
-        if (int err = write_held_part(s, s.block_end); err != 0) return err;
-    return 0;
-}
-
-// Appends one piece of output to the stream. 0 or the errno of a failed write.
+// Appends one piece of output to the stream: when it does not fit in what is left of the block,
+// the held bytes are written first, so that every write call ends where a piece ends. 0 or the
+// errno of a failed write.
 int put_piece(unit_stream& s, const char* data, std::size_t size) {
-    if (s.blocks_unchecked && size > stream_buffer_size - s.held) [[unlikely]]
-        if (int err = check_whole_blocks(s); err != 0) return err;
     if (s.unbuffered) return write_piece(s, data, size);
-    if (s.whole_blocks) {
-        // Each block filled to its end and written, the rest held.
-        while (size >= s.block_end - s.held) {
-            const std::size_t n = s.block_end - s.held;
-            std::memcpy(s.buffer.get() + s.held, data, n);
-            s.held += n;
-            data += n;
-            size -= n;
-            if (int err = flush_held(s); err != 0) return err;
-        }
-        std::memcpy(s.buffer.get() + s.held, data, size);
-        s.held += size;
-        return 0;
-    }
     if (size > stream_buffer_size - s.held) {
         if (int err = flush_held(s); err != 0) return err;
         if (size > stream_buffer_size) return write_piece(s, data, size);
@@ -365,16 +299,6 @@ bool fail_with_errno(int err) {
 bool write_held_and_cut(unit_stream& s) {
     if (int err = flush_held(s); err != 0) return fail_with_errno(err);
     if (int err = cut_file(s); err != 0) return fail_with_errno(err);
-    return true;
-}
-
-// Writes the held bytes of a file the layer opened after its first record and cuts the file there.
-// False when it failed and generate_error returned.
-bool cut_after_first_record(unit& u) {
-    unit_stream& s = u.stream;
-    if (!write_held_and_cut(s)) return false;
-    s.cut_pending = false;
-    if (s.whole_blocks) set_block_end(s);
     return true;
 }
 
@@ -708,15 +632,14 @@ bool write_record(unit& u, std::string_view text) {
     unit_stream& s = u.stream;
     if (int err = put_piece(s, text.data(), text.size()); err != 0) return fail_with_errno(err);
     if (int err = put_piece(s, "\n", 1); err != 0) return fail_with_errno(err);
-    return !s.cut_pending || cut_after_first_record(u);
+    return !s.cut_pending || detail::cut_after_first_record(u);
 }
 
 namespace detail {
 
-bool write_held_rest(unit& u) {
-    unit_stream& s = u.stream;
-    if (s.cut_pending) return cut_after_first_record(u);
-    if (int err = write_held_part(s, s.block_end); err != 0) return fail_with_errno(err);
+bool cut_after_first_record(unit& u) {
+    if (!write_held_and_cut(u.stream)) return false;
+    u.stream.cut_pending = false;
     return true;
 }
 
