@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/plain_number.hpp"
 #include "numeric/shortest_decimal.hpp"
 #include "recio/decimal_to_binary.hpp"
 #include "recio/list_input.hpp"
@@ -308,7 +309,7 @@ void time_reads(benchmark::State& state, int which, Read read) {
     const auto& in = read_text(which).numbers;
     for (auto _ : state) {
         for (const read_place& n : in) {
-            Value x;
+            Value x{};
             benchmark::DoNotOptimize(read(n, x));
             benchmark::DoNotOptimize(x);
         }
@@ -316,12 +317,14 @@ void time_reads(benchmark::State& state, int which, Read read) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-// List input's own scanner for plain numbers with the conversion of the mantissa it gathered, in
-// one call: what list_reader does per value when the number lies in its record.
+// List input's own scanner for plain numbers with the conversion of the mantissa it gathered:
+// what list_reader does per value when the number lies in its record. Inline in the loop, as
+// list_reader's item reader runs it and as the peers run here; scan_plain_real, the same code
+// out of line, would add a call's entry and exit to each number.
 template <typename Real>
 void read_recio(benchmark::State& state, int which) {
     time_reads<Real>(state, which, [](const read_place& n, Real& x) {
-        return recio::scan_plain_real(n.record, n.first, n.record_end, x);
+        return recio::detail::scan_plain_value(n.record, n.first, n.record_end, x);
     });
 }
 
@@ -329,7 +332,7 @@ void read_recio(benchmark::State& state, int which) {
 void read_recio_scan_only(benchmark::State& state, int which) {
     time_reads<recio::decimal_mantissa>(
         state, which, [](const read_place& n, recio::decimal_mantissa& m) {
-            return recio::scan_plain_real(n.record, n.first, n.record_end, m);
+            return recio::detail::scan_plain(n.record, n.first, n.record_end, m);
         });
 }
 
@@ -727,6 +730,20 @@ int check_inputs() {
                 (f_ok && std::bit_cast<std::uint32_t>(recio::to_binary32(m)) !=
                              std::bit_cast<std::uint32_t>(f))) {
                 std::fprintf(stderr, "plain scan and conversion differ: %s\n", s.c_str());
+                ++mismatches;
+            }
+            // The scanner and conversion as read_recio times them, inline.
+            double timed_d = 0;
+            float timed_f = 0;
+            if (recio::detail::scan_plain_value(place.record, place.first, place.record_end,
+                                                timed_d) != after ||
+                recio::detail::scan_plain_value(place.record, place.first, place.record_end,
+                                                timed_f) != after ||
+                (d_ok &&
+                 std::bit_cast<std::uint64_t>(timed_d) != std::bit_cast<std::uint64_t>(d)) ||
+                (f_ok &&
+                 std::bit_cast<std::uint32_t>(timed_f) != std::bit_cast<std::uint32_t>(f))) {
+                std::fprintf(stderr, "inline scan and conversion differ: %s\n", s.c_str());
                 ++mismatches;
             }
         }
