@@ -22,7 +22,8 @@ import sys
 # implementation over ours) and wants at least limit, "info" is shown without a target.
 CHECKS = []
 # Reading: every input family in both formats against fast_float (the goal), from_chars and
-# strtod; the stages alone and the whole list input path as information.
+# strtod or strtof (whose benchmarks are named strtod in both formats); the stages alone and the
+# whole list input path as information.
 READ_FAMILIES = [("double", "short", "short", "strtod"),
                  ("double", "digits17", "17 digits", "strtod"),
                  ("double", "pairs", "mkbnd's pairs", "strtod"),
@@ -34,7 +35,7 @@ for precision, data, label, strto in READ_FAMILIES:
     CHECKS += [
         (f"{head}: scan+convert / fast_float", base + "recio", base + "fast_float", "max", 1.0),
         (f"{head}: scan+convert / from_chars", base + "recio", base + "from_chars", "max", 1.5),
-        (f"{head}: {strto} / scan+convert", base + strto, base + "recio", "min", 4.0),
+        (f"{head}: {strto} / scan+convert", base + "strtod", base + "recio", "min", 4.0),
         (f"{head}: fast_float / from_chars", base + "fast_float", base + "from_chars", "info",
          None),
         (f"{head}: scan only / fast_float", base + "recio_scan_only", base + "fast_float", "info",
@@ -45,7 +46,7 @@ for precision, data, label, strto in READ_FAMILIES:
          base + "fast_float", "info", None),
         (f"{head}: list_reader / fast_float", base + "list_reader", base + "fast_float", "info",
          None),
-        (f"{head}: {strto} / list_reader", base + strto, base + "list_reader", "info", None),
+        (f"{head}: {strto} / list_reader", base + "strtod", base + "list_reader", "info", None),
     ]
 # Writing: list output's rendering against Dragonbox's to_chars (the goal) and std::to_chars, the
 # shortest digits alone as an integer and an exponent against Dragonbox's to_decimal under the
