@@ -503,27 +503,18 @@ static_assert([] {
     return {aligned, x.exponent};
 }
 
-namespace {
-
-// n * 10^exponent without the trailing zeros of n > 0.
-decimal_significand strip_zeros(std::uint64_t n, std::int64_t exponent) {
-    for (; n % 10 == 0; n /= 10) ++exponent;
-    return {n, exponent};
-}
-
-}  // namespace
-
 [[gnu::cold]] decimal_significand checked_decimal(std::uint64_t binary64_magnitude) {
     if (!is_finite_nonzero<double>(binary64_magnitude)) return {0, 0};
+    // Seventeen digits from 10^16 on: at most sixteen trailing zeros.
     const binary64_digits d = checked_binary64(binary64_magnitude);
-    return strip_zeros(d.aligned, d.exponent - 16);
+    return without_zeros(d.aligned, d.exponent - 16);
 }
 
 [[gnu::cold]] decimal_significand checked_decimal(std::uint32_t binary32_magnitude) {
     if (!is_finite_nonzero<float>(binary32_magnitude)) return {0, 0};
     binary32_decimal d;
     if (!checked_choice(binary32_magnitude, d)) d = exact_choice(binary32_magnitude);
-    return strip_zeros(d.n, d.scale);
+    return without_zeros(d.n, std::int64_t(d.scale));
 }
 
 }  // namespace detail
