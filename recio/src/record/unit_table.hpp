@@ -67,10 +67,10 @@ struct input_state {
     input_position failure;      // the last failed read
 };
 
-// The file behind a unit's descriptor, for the same-file check, taken once: known after the
+// The file behind a unit's descriptor, for the same-file check, taken once: looked_at after the
 // first look, comparable unless it is a character device (or the look failed).
 struct file_identity {
-    bool known = false;
+    bool looked_at = false;
     bool comparable = false;
     dev_t device = 0;
     ino_t inode = 0;

@@ -118,9 +118,10 @@ struct line_buffer {
     }
 };
 
-// Keeps what the same-file check needs of the file behind a unit's descriptor.
+// Keeps what the same-file check needs of the file behind a unit's descriptor; known tells
+// whether the look that filled st succeeded.
 void set_identity(file_identity& id, bool known, const struct stat& st) {
-    id.known = true;
+    id.looked_at = true;
     id.comparable = known && !S_ISCHR(st.st_mode);
     id.device = st.st_dev;
     id.inode = st.st_ino;
@@ -130,7 +131,7 @@ void set_identity(file_identity& id, bool known, const struct stat& st) {
 // device never is. A descriptor that the layer did not open is looked at on its first check.
 bool is_same_file(unit& u, const struct stat& st) {
     file_identity& id = u.identity;
-    if (!id.known) {
+    if (!id.looked_at) {
         struct stat own {};
         const int fd = u.stream.descriptor;
         set_identity(id, fd >= 0 && ::fstat(fd, &own) == 0, own);
