@@ -163,15 +163,14 @@ void put_exponent_layout(std::string& out, bool negative, bool zero, const digit
 // move back over it, so no digit is copied twice.
 void compose_usual_exponent_field(char* out, bool negative, std::uint64_t digits, int n, int k,
                                   int value, int w) {
-    constexpr std::size_t store = exponent_text_slack;
     const int lead = w - int(exponent_text_size(negative, n - 1));
-    std::memset(out, ' ', store);
-    if (lead > int(store)) std::memset(out, ' ', std::size_t(lead));
+    std::memset(out, ' ', exponent_text_slack);
+    if (lead > int(exponent_text_slack)) std::memset(out, ' ', std::size_t(lead));
     char* p = out + lead;
     *p = '-';
     p += negative ? 1 : 0;
-    if (digits == 0 && n <= int(store))
-        std::memset(p + 1, '0', store);  // the exponent text overwrites the excess
+    if (digits == 0 && n <= int(exponent_text_slack))
+        std::memset(p + 1, '0', exponent_text_slack);  // the exponent text overwrites the excess
     else if (digits == 0)
         std::memset(p + 1, '0', std::size_t(n));
     else
