@@ -361,8 +361,9 @@ void put_real(formatted_writer_state& w, Real value) {
         w.pending = -1;
     else
         f = field_for(w, item_kind::real);
-    const std::size_t width = static_cast<std::size_t>(f == nullptr ? 0 : f->width);
-    if (f == nullptr || !make_room(w, width)) return;
+    if (f == nullptr) return;
+    const std::size_t width = static_cast<std::size_t>(f->width);
+    if (!make_room(w, width)) return;
     if (f->kind == kind::exponent_field) {
         char* const p = place_for(w, width + detail::exponent_text_slack);
         if (p != nullptr && detail::usual_exponent_text(p, value, f->width, f->decimals, w.scale)) {
