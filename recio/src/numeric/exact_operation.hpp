@@ -164,7 +164,7 @@ static_assert(pow5_approximation(max_pow5_64).lo == 0 &&
 
 // The bits of w * 10^q (0 < w < 2^64, q in the table's range) from one 64-bit product, when that
 // product decides the rounding and the result is a normal finite value or infinity by rounding
-// up; false otherwise, for the two-word bounds below.
+// up; false otherwise, for the two-word bounds of the full conversion (decimal_to_binary.cpp).
 //
 // With m = w * 2^s normalised and t the high word of T(q), the exact value is (m t + m d) * 2^e
 // for some 0 <= d < 1 (d = 0 when 5^q fits the word): m t is low by less than 2^64, or 2^65
