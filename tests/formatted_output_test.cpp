@@ -438,8 +438,8 @@ TEST(FormattedWriter, MkbndTableBreaksAfterEverySixthItem) {
 }
 
 // Records are assembled in the unit's held output while they fit there: records that run past
-// its end, one longer than all of it, and a file the layer writes in whole blocks (records split
-// at the block's end) must all come out whole and in order.
+// its end and one longer than all of it, on standard output and on a named file, must all come
+// out whole and in order.
 TEST(FormattedWriter, RecordsPastTheHeldOutputComeOutWhole) {
     std::vector<item> items;
     std::string six_a_record, one_record;
@@ -468,6 +468,28 @@ TEST(FormattedWriter, RecordsPastTheHeldOutputComeOutWhole) {
         }
         EXPECT_EQ(got.size(), expected.size());
         EXPECT_TRUE(got == expected);
+    }
+}
+
+// A record that fills the held output to its last byte leaves no place there for the next
+// record's line feed: each way of beginning that record must take it elsewhere.
+TEST(FormattedWriter, RecordAfterTheHeldOutputIsFull) {
+    const std::string filler(recio::stream_buffer_size - 1, 'f');
+    const statement_case cases[] = {
+        {"(/)", {}, {"", ""}},
+        {"(/'x')", {}, {"", "x"}},
+        {"('x')", {}, {"x"}},
+        {"(a)", {std::string_view("y")}, {"y"}},
+        {"(e12.4)", {0.5}, {"  0.5000E+00"}},
+    };
+    for (const statement_case& c : cases) {
+        captured_units units;
+        write_statement(recio::stdout_unit, "(a)", {std::string_view(filler)});
+        write_statement(recio::stdout_unit, c.layout, c.items);
+        units.close();
+        std::vector<std::string> expected{filler};
+        expected.insert(expected.end(), c.records.begin(), c.records.end());
+        EXPECT_TRUE(units.output() == expected) << c.layout;
     }
 }
 

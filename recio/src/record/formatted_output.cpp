@@ -28,7 +28,8 @@ struct formatted_writer_state {
     };
     unit* target = nullptr;
     // The record is assembled in place in the unit's held output while it fits there (held, with
-    // room characters free, length of them used), else in the unit's record string (held null).
+    // room characters free, length of them used, always one left for the line feed), else in the
+    // unit's record string (held null).
     char* held = nullptr;
     std::size_t room = 0;
     std::size_t length = 0;
@@ -142,11 +143,13 @@ void fail(formatted_writer_state& w, std::string_view reason) {
 }
 
 // Starts a record: in place in the unit's held output, unless the stream writes every piece at
-// once.
+// once or the held output is full (even an empty record needs a place for its line feed).
 void begin_record(formatted_writer_state& w) {
     w.length = 0;
     w.held = held_space(*w.target, w.room);
-    if (w.held == nullptr) w.target->record.clear();
+    if (w.held != nullptr && w.room != 0) return;
+    w.held = nullptr;
+    w.target->record.clear();
 }
 
 std::size_t record_size(const formatted_writer_state& w) {
