@@ -97,6 +97,26 @@ echo "== the packages unpacked into $root"
 for deb in "${debs[@]}"; do
   dpkg -x "$deb" "$root"
 done
+# The hardening the packaging build adds (-fstack-protector-strong, -D_FORTIFY_SOURCE=2,
+# -z relro -z now): read off each packaged binary. The stack protector shows as the call to
+# __stack_chk_fail, fortification as checked C library calls (__memcpy_chk and the like), and
+# full RELRO as a read-only relocation segment with BIND_NOW.
+for binary in "$root/usr/bin/mkbnd" "$root/usr/bin/rsum" \
+              "$root/usr/lib/$triplet/librecio.so.$version"; do
+  name=${binary#"$root"}
+  if [[ ! -f $binary ]]; then
+    fail "$name is not in the packages"
+    continue
+  fi
+  dynamic=$(readelf -dW "$binary")
+  grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' <<< "$dynamic" || fail "$name: no BIND_NOW"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$name: no GNU_RELRO segment"
+  imports=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" { print $8 }')
+  grep -q '^__stack_chk_fail@' <<< "$imports" || fail "$name: no stack protector (__stack_chk_fail)"
+  grep -qE '^__[a-z_]+_chk@' <<< "$(grep -v '^__stack_chk_fail@' <<< "$imports")" ||
+    fail "$name: no fortified call (__*_chk)"
+done
+
 mkdir -p "$tmp/run" && cd "$tmp/run"
 check_programs "$root/usr/bin" "$version"
 "$root/usr/bin/rsum" --version | grep -q '^License MIT' || fail "rsum --version names no licence"
