@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (::ftruncate(fds.output, 0) != 0 || ::lseek(fds.output, 0, SEEK_SET) != 0) std::abort();
     recio::init_units(fds.null, fds.output, fds.null);
-    recio::units().record_limit = record_limit;
+    recio::detail::units().record_limit = record_limit;
     recio::formatted_writer w;
     w.start(6, {"fuzz", 1}, text);
 

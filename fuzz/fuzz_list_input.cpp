@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     ::lseek(fds.input, 0, SEEK_SET);
     recio::init_units(fds.input, fds.null, fds.null);
-    recio::units().record_limit = small_limit ? limit : recio::default_record_limit;
+    recio::detail::units().record_limit = small_limit ? limit : recio::detail::default_record_limit;
 
     bool ended = false;
     int line = 0;

@@ -230,7 +230,7 @@ class captured_units {
     captured_units() {
         input_ = ::open("/dev/null", O_RDONLY);
         recio::init_units(input_, output_.fd, error_.fd);
-        recio::units().record_limit = recio::default_record_limit;
+        recio::detail::units().record_limit = recio::detail::default_record_limit;
     }
     captured_units(const captured_units&) = delete;
     captured_units& operator=(const captured_units&) = delete;
@@ -383,7 +383,7 @@ TEST(FormattedWriter, EachStatementBeginsANewRecord) {
 
 TEST(FormattedWriter, RecordMayReachTheLimitExactly) {
     captured_units units;
-    recio::units().record_limit = 10;
+    recio::detail::units().record_limit = 10;
     write_statement(recio::stdout_unit, "('1234567',i3)", {123});
     write_statement(recio::stdout_unit, "(a10/a10)", {"abcdefghij", "klmnopqrst"});
     units.close();
@@ -474,7 +474,7 @@ TEST(FormattedWriter, RecordsPastTheHeldOutputComeOutWhole) {
 // A record that fills the held output to its last byte leaves no place there for the next
 // record's line feed: each way of beginning that record must take it elsewhere.
 TEST(FormattedWriter, RecordAfterTheHeldOutputIsFull) {
-    const std::string filler(recio::stream_buffer_size - 1, 'f');
+    const std::string filler(recio::detail::stream_buffer_size - 1, 'f');
     const statement_case cases[] = {
         {"(/)", {}, {"", ""}},
         {"(/'x')", {}, {"", "x"}},
@@ -530,9 +530,9 @@ TEST(FormattedWriter, RealItemsKeepTheirKind) {
 // Failures: the fatal report on standard error and exit status 2
 
 void statement_in_captured_units(std::string_view layout, const std::vector<item>& items,
-                                 std::size_t record_limit = recio::default_record_limit) {
+                                 std::size_t record_limit = recio::detail::default_record_limit) {
     captured_units units;
-    recio::units().record_limit = record_limit;
+    recio::detail::units().record_limit = record_limit;
     write_statement(recio::stdout_unit, layout, items);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "record/held_output.hpp"
 #include "record/plain_real.hpp"
 #include "record/unit_table.hpp"
 
@@ -695,16 +696,16 @@ TEST(list_input, digits_beyond_any_block_all_count) {
 
 TEST(list_input, record_limit_is_an_error) {
     standard_units io("12345678901\n1 2\n");
-    recio::units().record_limit = 10;
+    recio::detail::units().record_limit = 10;
     EXPECT_EQ(run_statement("dd"), "u u error");
-    recio::units().record_limit = recio::default_record_limit;
+    recio::detail::units().record_limit = recio::detail::default_record_limit;
 }
 
 TEST(list_input, record_limit_met_between_two_items_is_an_error) {
     standard_units io("1 2\n12345678901\n");
-    recio::units().record_limit = 10;
+    recio::detail::units().record_limit = 10;
     EXPECT_EQ(run_statement("ddd"), "1 2 u error");
-    recio::units().record_limit = recio::default_record_limit;
+    recio::detail::units().record_limit = recio::detail::default_record_limit;
 }
 
 // Without the matching branch, a failing statement ends the program with the fatal report, whose
@@ -838,8 +839,9 @@ TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
         {
             standard_units io("x\n");
             recio::init_units(io.input.fd, io.output.fd, 2);
-            recio::unit* err = recio::begin_statement(0, {"prog", 1}, recio::transfer::write);
-            recio::write_record(*err, "held line");
+            recio::detail::unit* err =
+                recio::detail::begin_statement(0, {"prog", 1}, recio::detail::transfer::write);
+            recio::detail::write_record(*err, "held line");
             double d = 0;
             list_reader r;
             r.start(5, {"prog", 7});

@@ -269,7 +269,7 @@ TEST(list_output, records_past_the_held_output_are_written_whole) {
             " " + render(r) + " " + render(v) + " " + render(s) + " " + std::to_string(i) + " xy\n";
         if (i % 700 == 0) {
             // A record longer than the whole held output, its text first and then numbers.
-            const std::string text(recio::stream_buffer_size + 100, 'a');
+            const std::string text(recio::detail::stream_buffer_size + 100, 'a');
             w.start(6, {"test", 2});
             w.put_text(text);
             for (int k = 0; k < 50; ++k) w.put_double(k + 0.5);
@@ -342,7 +342,7 @@ TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {
             {
                 standard_units io("");
                 recio::init_units(io.input.fd, io.output.fd, 2);
-                recio::units().record_limit = 8;
+                recio::detail::units().record_limit = 8;
                 list_writer w;
                 w.start(6, {"prog", 9});
                 w.put_text("1234567");  // with its lead-in, exactly 8 characters

@@ -15,6 +15,7 @@
 #include "io_fixture.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "record/held_output.hpp"
 #include "record/unit_table.hpp"
 
 namespace {
@@ -54,14 +55,14 @@ class units_in_directory : public ::testing::Test {
 
 TEST_F(units_in_directory, output_is_held_until_the_buffer_fills) {
     standard_units io("");
-    recio::unit* out = recio::get_unit(recio::stdout_unit);
+    recio::detail::unit* out = recio::detail::get_unit(recio::stdout_unit);
     const std::string piece(1000, 'a');
-    for (int i = 0; i < 16; ++i) recio::write_record(*out, piece);  // 16016 bytes held
+    for (int i = 0; i < 16; ++i) recio::detail::write_record(*out, piece);  // 16016 bytes held
     EXPECT_EQ(io.output.contents().size(), 0u);
-    recio::write_record(*out, piece);  // does not fit: the held bytes go first
+    recio::detail::write_record(*out, piece);  // does not fit: the held bytes go first
     EXPECT_EQ(io.output.contents().size(), 16016u);
     const std::string huge(20000, 'b');
-    recio::write_record(*out, huge);  // held bytes, then the long piece at once
+    recio::detail::write_record(*out, huge);  // held bytes, then the long piece at once
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20000u);
     io.close();
     EXPECT_EQ(io.output.contents().size(), 16016u + 1001u + 20001u);
@@ -110,7 +111,7 @@ TEST_F(units_in_directory, records_reach_the_file_whole) {
             SCOPED_TRACE(i);
             ASSERT_TRUE(written.empty() || written.back() == '\n');
             ASSERT_EQ(written, expected.substr(0, written.size()));
-            ASSERT_LE(expected.size() - written.size(), recio::stream_buffer_size);
+            ASSERT_LE(expected.size() - written.size(), recio::detail::stream_buffer_size);
         }
         io.close();
         EXPECT_EQ(contents(), expected);
@@ -190,7 +191,7 @@ TEST(units, stop_with_text_comes_before_held_text) {
     EXPECT_EXIT(
         {
             recio::init_units(0, 1, 2);
-            recio::write_record(*recio::get_unit(recio::stderr_unit), "held");
+            recio::detail::write_record(*recio::detail::get_unit(recio::stderr_unit), "held");
             recio::stop_program("nrmax1", recio::exit_capacity);
         },
         ::testing::ExitedWithCode(recio::exit_capacity), "^STOP nrmax1\nheld\n$");
@@ -210,7 +211,7 @@ TEST(units, held_output_lost_at_close_is_reported) {
         {
             int full = ::open("/dev/full", O_WRONLY);
             recio::init_units(0, full, 2);
-            recio::write_record(*recio::get_unit(recio::stdout_unit), "lost");
+            recio::detail::write_record(*recio::detail::get_unit(recio::stdout_unit), "lost");
             recio::stop_program();
         },
         ::testing::ExitedWithCode(recio::exit_fatal_io),
@@ -222,10 +223,10 @@ TEST(units, a_failed_write_during_a_statement_is_fatal) {
         {
             int full = ::open("/dev/full", O_WRONLY);
             recio::init_units(0, full, 2);
-            recio::unit* out =
-                recio::begin_statement(recio::stdout_unit, {"prog", 145}, recio::transfer::write);
+            recio::detail::unit* out = recio::detail::begin_statement(
+                recio::stdout_unit, {"prog", 145}, recio::detail::transfer::write);
             const std::string piece(20000, 'x');
-            recio::write_record(*out, piece);
+            recio::detail::write_record(*out, piece);
             std::exit(0);
         },
         ::testing::ExitedWithCode(recio::exit_fatal_io),
@@ -243,8 +244,9 @@ TEST(units, memory_failure_writes_units_then_the_report) {
         {
             recio::start_program();
             recio::init_units(0, 1, 2);
-            recio::write_record(*recio::get_unit(recio::stderr_unit), "held");
-            recio::begin_statement(recio::stdout_unit, {"prog", 5}, recio::transfer::write);
+            recio::detail::write_record(*recio::detail::get_unit(recio::stderr_unit), "held");
+            recio::detail::begin_statement(recio::stdout_unit, {"prog", 5},
+                                           recio::detail::transfer::write);
             void* p = ::operator new (std::size_t{1} << 50);
             ::operator delete(p);
             std::exit(0);

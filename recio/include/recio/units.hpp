@@ -87,9 +87,6 @@ class RECIO_API io_error : public std::runtime_error {
     io_failure failure_;
 };
 
-// A connected unit; what it holds is private to the library.
-struct unit;
-
 // Program start: IEEE default floating-point environment with every exception masked; hang-up,
 // interrupt and quit reset to their default action; the file-size-limit signal ignored, so that a
 // write past the limit fails and is reported; the floating-point-exception and memory failure

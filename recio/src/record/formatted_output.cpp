@@ -11,6 +11,8 @@
 
 #include "numeric/exponent_text.hpp"
 #include "recio/real_fields.hpp"
+#include "record/failure.hpp"
+#include "record/held_output.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -60,7 +62,16 @@ static_assert(formatted_writer_access::fits,
 
 namespace {
 
+using detail::begin_statement;
+using detail::end_write_statement;
+using detail::failure_kind;
 using detail::formatted_writer_state;
+using detail::generate_error;
+using detail::held_space;
+using detail::transfer;
+using detail::units;
+using detail::write_held_record;
+using detail::write_record;
 
 using kind = layout_element_kind;
 

@@ -9,6 +9,7 @@
 
 #include "numeric/plain_number.hpp"
 #include "recio/decimal_to_binary.hpp"
+#include "record/failure.hpp"
 #include "record/plain_real.hpp"
 #include "record/record_input.hpp"
 #include "record/shown_text.hpp"
@@ -53,13 +54,21 @@ static_assert(list_reader_access::fits, "list_reader's storage is too small for 
 
 namespace {
 
+using detail::begin_statement;
+using detail::end_of_file;
+using detail::failure_kind;
 using detail::failure_place;
 using detail::fetch_record;
 using detail::fetch_result;
+using detail::find_unit;
+using detail::generate_error;
+using detail::input_state;
 using detail::is_digit;
 using detail::list_reader_state;
 using detail::lower;
 using detail::record_end;
+using detail::transfer;
+using detail::unit;
 
 constexpr int end_marker = -1;
 constexpr std::int64_t max_repeat = 200'000'000;

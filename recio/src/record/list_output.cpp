@@ -12,6 +12,8 @@
 #include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
+#include "record/failure.hpp"
+#include "record/held_output.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -49,7 +51,16 @@ static_assert(std::is_trivial_v<list_writer_state> && list_writer_access::fits,
 
 namespace {
 
+using detail::begin_statement;
+using detail::end_write_statement;
+using detail::failure_kind;
+using detail::generate_error;
+using detail::held_space;
 using detail::list_writer_state;
+using detail::transfer;
+using detail::units;
+using detail::write_held_record;
+using detail::write_record;
 
 constexpr char item_separator = ' ';
 constexpr int fixed_notation_limit = 6;  // decimal exponents -6 to 6 are written without E

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "record/descriptor_io.hpp"
+#include "record/failure.hpp"
 
 namespace recio::detail {
 

@@ -1,5 +1,5 @@
 // The unit table: the connected units with their streams and input positions, the statement in
-// progress, and the operations that statements are built from. Private to the library.
+// progress, and how a statement finds its unit. Private to the library.
 #pragma once
 
 #include <sys/types.h>
@@ -14,13 +14,10 @@
 
 #include "recio/units.hpp"
 
-namespace recio {
+namespace recio::detail {
 
 inline constexpr std::size_t stream_buffer_size = 16384;
 inline constexpr std::size_t default_record_limit = 1'000'000'000;
-
-enum class failure_kind { end_of_input, other };
-inline constexpr std::string_view end_of_file = "End of file";  // the end-of-input reason
 
 enum class access_mode { read_only, write_only, both };
 enum class transfer { read, write };
@@ -122,11 +119,9 @@ struct unit_table {
     io_failure last_failure;    // the last statement that failed
 };
 
-namespace detail {
 extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
-}
 inline unit_table& units() {
-    return detail::the_unit_table;
+    return the_unit_table;
 }
 
 // The one access mode that refuses a transfer in this direction.
@@ -168,41 +163,8 @@ unit* find_unit(int number);
 // connection failed and generate_error returned.
 unit* get_unit(int unit_number);
 
-// Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
-// connected file after its first record. False when it failed and generate_error returned.
-bool write_record(unit& u, std::string_view text);
+// Adds a unit for the descriptor fd (-1 for memory) to the table. opened_here: a file the layer
+// opened, which is looked at once for the terminal test, the cuts and the same-file check.
+unit& add_unit(int number, int fd, std::string name, access_mode mode, bool opened_here);
 
-// The free part of the unit's held output, where a record can be assembled in place: its start,
-// with its size in room; nullptr (and room 0) when the stream writes every piece at once. room is
-// 0 too when the held output is full: a record kept there needs a place for its line feed as
-// well. A record that does not fit there goes through write_record, which writes the held bytes
-// first: every write call ends at a record's end.
-inline char* held_space(unit& u, std::size_t& room) {
-    unit_stream& s = u.stream;
-    room = s.unbuffered ? 0 : stream_buffer_size - s.held;
-    return s.unbuffered ? nullptr : s.buffer.get() + s.held;
-}
-
-// Hands over a record assembled in place: length characters, the record and its line feed, at
-// the start of held_space, which had room for them. The same as write_record of that record.
-namespace detail {
-bool cut_after_first_record(unit& u);
-bool end_first_write_statement(unit& u);
-}  // namespace detail
-
-inline bool write_held_record(unit& u, std::size_t length) {
-    u.stream.held += length;
-    return !u.stream.cut_pending || detail::cut_after_first_record(u);
-}
-
-// Ends a write statement: the first write statement on a connected file writes its held bytes
-// and cuts the file. False when it failed and generate_error returned.
-inline bool end_write_statement(unit& u) {
-    return u.write_started || detail::end_first_write_statement(u);
-}
-
-// Dispatches a failure of the current statement: returns end or error when the statement
-// declares that branch; otherwise ends the program with the fatal report.
-read_status generate_error(failure_kind kind, std::string_view reason);
-
-}  // namespace recio
+}  // namespace recio::detail

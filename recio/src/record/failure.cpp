@@ -1,0 +1,201 @@
+#include "record/failure.hpp"
+
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "recio/units.hpp"
+#include "record/descriptor_io.hpp"
+#include "record/held_output.hpp"
+#include "record/signals.hpp"
+
+namespace recio::detail {
+
+namespace {
+
+constexpr std::string_view reason_label = "Run-time error: ";
+
+// The notice line; after a failed read it also says where in the input the read failed.
+void write_notice_line() {
+    const input_position* p = units().statement.read_failure;
+    if (p == nullptr) return write_stderr(traceback_notice);
+    line_buffer line;
+    line.add(traceback_notice.substr(0, traceback_notice.size() - 2));
+    if (!p->item.empty()) {
+        line.add("; the failing item is \"");
+        line.add(p->item);
+        line.add("\" at input line ");
+        line.add_int(p->line);
+        line.add(", column ");
+        line.add_int(p->column);
+    } else if (p->end_of_input && p->line == 0) {
+        line.add("; the input is empty");
+    } else if (p->end_of_input) {
+        line.add("; the input ends after line ");
+        line.add_int(p->line);
+    } else {
+        line.add("; the failure came while reading input line ");
+        line.add_int(p->line);
+    }
+    line.add(".\n");
+    write_stderr(line.view());
+}
+
+// The details of the current statement's failure.
+io_failure describe_failure(std::string_view reason) {
+    const statement_context& s = units().statement;
+    io_failure f;
+    f.reason = reason;
+    if (s.active) {
+        f.source = s.locus.source;
+        f.statement = s.locus.statement;
+    }
+    f.unit_number = s.unit_number;
+    if (s.form != locus_form::unit)
+        f.file_name = s.file_name;
+    else if (s.current != nullptr)
+        f.file_name = s.current->file_name;
+    if (s.read_failure != nullptr) f.input = *s.read_failure;
+    return f;
+}
+
+// A failure that returns to a branch is kept for last_failure.
+read_status take_branch(read_status status, std::string_view reason) {
+    units().last_failure = describe_failure(reason);
+    return status;
+}
+
+std::string failure_summary(const io_failure& f) {
+    std::string text;
+    if (!f.source.empty()) {
+        text = "At line " + std::to_string(f.statement) + " of file " + f.source + " ";
+    }
+    text += "(Unit " + std::to_string(f.unit_number);
+    if (!f.file_name.empty()) text += " \"" + f.file_name + "\"";
+    text += "): " + f.reason;
+    return text;
+}
+
+}  // namespace
+
+std::size_t format_int(char* buf, long long v) {
+    char tmp[24];
+    std::size_t n = 0;
+    unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : v;
+    do {
+        tmp[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    std::size_t len = 0;
+    if (v < 0) buf[len++] = '-';
+    while (n > 0) buf[len++] = tmp[--n];
+    return len;
+}
+
+void write_stderr(std::string_view text) {
+    begin_transfer();
+    write_text(2, text);
+    end_transfer();
+}
+
+void write_locus_line() {
+    const statement_context& s = units().statement;
+    if (!s.active) return;
+    line_buffer line;
+    line.add("At line ");
+    line.add_int(s.locus.statement);
+    line.add(" of file ");
+    line.add(s.locus.source);
+    switch (s.form) {
+        case locus_form::unit:
+            line.add(" (Unit ");
+            line.add_int(s.unit_number);
+            if (s.current != nullptr && !s.current->file_name.empty()) {
+                line.add(" \"");
+                line.add(s.current->file_name);
+                line.add("\"");
+            }
+            line.add(")");
+            break;
+        case locus_form::open_failed:
+            line.add(" file: \"");
+            line.add(s.file_name);
+            line.add("\"");
+            break;
+        case locus_form::conflict:
+            break;
+    }
+    line.add("\n");
+    write_stderr(line.view());
+}
+
+void enter_report() {
+    if (units().reporting) ::_exit(exit_nested_failure);
+    units().reporting = true;
+    write_files();
+}
+
+void report_close_failure(const unit& u, int err) {
+    line_buffer line;
+    line.add("Output held for unit ");
+    line.add_int(u.number);
+    if (!u.file_name.empty()) {
+        line.add(" \"");
+        line.add(u.file_name);
+        line.add("\"");
+    }
+    line.add(" could not be written: ");
+    line.add(std::strerror(err));
+    line.add("\n");
+    write_stderr(line.view());
+}
+
+read_status generate_error(failure_kind kind, std::string_view reason) {
+    const statement_branches& b = units().statement.branches;
+    if (kind == failure_kind::end_of_input) {
+        if (b.end) return take_branch(read_status::end, end_of_file);
+        fatal_io_error(end_of_file);
+    }
+    if (b.error) return take_branch(read_status::error, reason);
+    fatal_io_error(reason);
+}
+
+bool fail_with_errno(int err) {
+    generate_error(failure_kind::other, std::strerror(err));
+    return false;
+}
+
+}  // namespace recio::detail
+
+namespace recio {
+
+void fatal_io_error(std::string_view reason) {
+    detail::unit_table& t = detail::units();
+    if (t.throw_errors && !t.reporting) {
+        t.last_failure = detail::describe_failure(reason);
+        t.statement.active = false;
+        throw io_error(t.last_failure);
+    }
+    detail::enter_report();
+    detail::write_locus_line();
+    detail::write_notice_line();
+    close_units();
+    detail::write_stderr(detail::reason_label);
+    detail::write_stderr(reason);
+    detail::write_stderr("\n");
+    ::_exit(exit_fatal_io);
+}
+
+io_error::io_error(io_failure failure)
+    : std::runtime_error(detail::failure_summary(failure)), failure_(std::move(failure)) {}
+
+void throw_io_errors() {
+    detail::units().throw_errors = true;
+}
+
+const io_failure& last_failure() {
+    return detail::units().last_failure;
+}
+
+}  // namespace recio

@@ -1,0 +1,60 @@
+// How a statement's failure ends: the dispatch to a declared branch, io_error or the fatal
+// report, and the report's lines, written without allocating so that the signal and
+// memory-failure paths may use them too.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "recio/units.hpp"
+#include "record/unit_table.hpp"
+
+namespace recio::detail {
+
+enum class failure_kind { end_of_input, other };
+inline constexpr std::string_view end_of_file = "End of file";  // the end-of-input reason
+
+// Dispatches a failure of the current statement: returns end or error when the statement
+// declares that branch; otherwise ends the program with the fatal report.
+read_status generate_error(failure_kind kind, std::string_view reason);
+
+// generate_error for a failed system call, with the text of its errno; false.
+bool fail_with_errno(int err);
+
+// Decimal digits of v into buf (at least 12 bytes); returns the length.
+std::size_t format_int(char* buf, long long v);
+
+// Appends to a fixed buffer without allocating.
+struct line_buffer {
+    char text[512];
+    std::size_t size = 0;
+    void add(std::string_view s) {
+        std::size_t n = s.size() < sizeof text - size ? s.size() : sizeof text - size;
+        std::memcpy(text + size, s.data(), n);
+        size += n;
+    }
+    void add_int(long long v) {
+        char digits[24];
+        add(std::string_view(digits, format_int(digits, v)));
+    }
+    std::string_view view() const { return {text, size}; }
+};
+
+inline constexpr std::string_view traceback_notice = "No traceback of the calls is available.\n";
+
+// Writes text to standard error's descriptor, as a transfer that a signal waits for.
+void write_stderr(std::string_view text);
+
+// The locus line of the current statement, in the form its failure calls for.
+void write_locus_line();
+
+// Entered on every path that ends the program after something went wrong; a second entry while
+// one is under way ends the run at once. The files' held bytes are written before anything goes
+// to a standard stream.
+void enter_report();
+
+// The line that reports a unit whose held output could not be written or whose close failed.
+void report_close_failure(const unit& u, int err);
+
+}  // namespace recio::detail
