@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary layout texts and item sequences through recio::formatted_writer.
 //
-// Every layout goes through recio::parse_layout. A layout that parses is then walked twice: by
-// the writer, on unit 6 connected to a memory file, and by a small model here that flattens the
+// Every layout goes through the layout parser. A layout that parses is then walked twice: by the
+// writer, on unit 6 connected to a memory file, and by a small model here that flattens the
 // layout into its sequence of literals, record breaks, scale factors and field uses and follows
 // the reuse rule. The model picks each item so that it matches the field that will take it, and
 // stops before any item (or the statement's start) that would fail, since a failure ends the
@@ -22,11 +22,12 @@
 #include "recio/formatted_output.hpp"
 #include "recio/real_fields.hpp"
 #include "recio/units.hpp"
+#include "record/layout_parser.hpp"
 #include "record/unit_table.hpp"
 
 namespace {
 
-using kind = recio::layout_element_kind;
+using kind = recio::detail::layout_element_kind;
 
 constexpr std::size_t record_limit = 2048;
 constexpr std::size_t max_events = 4096;  // layouts whose one pass is longer are skipped
@@ -40,8 +41,8 @@ bool is_field(kind k) {
 
 // Appends the events of one element (a group with all its passes) to out; false when the
 // sequence would pass max_events.
-bool flatten(const recio::format_layout& layout, int index, std::vector<int>& out) {
-    const recio::layout_element& e = layout.elements[static_cast<std::size_t>(index)];
+bool flatten(const recio::detail::format_layout& layout, int index, std::vector<int>& out) {
+    const recio::detail::layout_element& e = layout.elements[static_cast<std::size_t>(index)];
     if (e.kind == kind::group) {
         const int passes = e.inert ? 1 : e.repeat;
         for (int p = 0; p < passes; ++p)
@@ -61,7 +62,7 @@ bool flatten(const recio::format_layout& layout, int index, std::vector<int>& ou
 }
 
 struct model {
-    const recio::format_layout* layout = nullptr;
+    const recio::detail::format_layout* layout = nullptr;
     std::vector<int> first_pass, reuse_pass;
     // The walk: the segment (0 the first pass, then reuses), the position in it, whether the
     // segment reached a field.
@@ -121,7 +122,8 @@ struct model {
                 break_due = true;
                 return true;
             }
-            const recio::layout_element& el = layout->elements[static_cast<std::size_t>(*e)];
+            const recio::detail::layout_element& el =
+                layout->elements[static_cast<std::size_t>(*e)];
             if (is_field(el.kind)) {
                 field_seen = true;
                 field = *e;
@@ -147,7 +149,7 @@ struct model {
     }
 };
 
-int width_needed(const recio::layout_element& f, const std::string& text) {
+int width_needed(const recio::detail::layout_element& f, const std::string& text) {
     return f.kind == kind::text_field && f.width == 0 ? static_cast<int>(text.size()) : f.width;
 }
 
@@ -193,22 +195,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider fdp(data, size);
     const std::string text = fdp.ConsumeRandomLengthString(256);
 
-    recio::format_layout layout;
+    recio::detail::format_layout layout;
     std::string message;
     int error_position = -1;
-    if (!recio::parse_layout(text, layout, message, error_position)) {
+    if (!recio::detail::parse_layout(text, layout, message, error_position)) {
         if (message.empty() || error_position < 0 ||
             static_cast<std::size_t>(error_position) > text.size())
             std::abort();
         // The diagnostic must be buildable for any fault position.
-        (void)recio::layout_fault_reason(message, text, error_position);
+        (void)recio::detail::layout_fault_reason(message, text, error_position);
         return 0;
     }
 
     model m;
     m.layout = &layout;
     if (!flatten(layout, 0, m.first_pass)) return 0;
-    const recio::layout_element& root = layout.elements[0];
+    const recio::detail::layout_element& root = layout.elements[0];
     int reuse_child = 0;
     for (int c = root.child_count; c-- > 0;)
         if (layout.elements[static_cast<std::size_t>(root.first_child + c)].kind == kind::group) {
@@ -231,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<int> field = pending;
         if (!field) field = next.field_after_break();
         if (!field) break;  // the writer would report exhausted descriptors
-        const recio::layout_element& f = layout.elements[static_cast<std::size_t>(*field)];
+        const recio::detail::layout_element& f = layout.elements[static_cast<std::size_t>(*field)];
         std::string rendered, item_text;
         std::int32_t integer = 0;
         double real = 0;

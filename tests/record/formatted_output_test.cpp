@@ -16,13 +16,14 @@
 
 #include "io_fixture.hpp"
 #include "recio/real_fields.hpp"
+#include "record/layout_parser.hpp"
 #include "record/unit_table.hpp"
 
 namespace {
 
-using recio::format_layout;
-using recio::layout_element;
-using recio::layout_element_kind;
+using recio::detail::format_layout;
+using recio::detail::layout_element;
+using recio::detail::layout_element_kind;
 
 // ---------------------------------------------------------------------------------------------
 // Parsing
@@ -108,7 +109,7 @@ TEST(ParseLayout, BuildsTheElementTree) {
         format_layout layout;
         std::string message;
         int position = -1;
-        ASSERT_TRUE(recio::parse_layout(c.text, layout, message, position))
+        ASSERT_TRUE(recio::detail::parse_layout(c.text, layout, message, position))
             << c.text << ": " << message << " at " << position;
         ASSERT_EQ(layout.elements[0].kind, layout_element_kind::group) << c.text;
         EXPECT_EQ(layout.elements[0].repeat, 1) << c.text;
@@ -122,7 +123,7 @@ TEST(ParseLayout, TheLengthGivenBoundsTheText) {
     format_layout layout;
     std::string message;
     int position = -1;
-    ASSERT_TRUE(recio::parse_layout(text, layout, message, position)) << message;
+    ASSERT_TRUE(recio::detail::parse_layout(text, layout, message, position)) << message;
     EXPECT_EQ(describe_list(layout, layout.elements[0]), "1I4");
 }
 
@@ -177,7 +178,7 @@ TEST(ParseLayout, RejectsMalformedLayoutsAtTheOffendingCharacter) {
         format_layout layout;
         std::string message;
         int position = -1;
-        EXPECT_FALSE(recio::parse_layout(c.text, layout, message, position)) << c.text;
+        EXPECT_FALSE(recio::detail::parse_layout(c.text, layout, message, position)) << c.text;
         EXPECT_EQ(message, c.message) << c.text;
         EXPECT_EQ(position, c.position) << c.text;
     }
@@ -188,7 +189,7 @@ TEST(ParseLayout, DeepNestingFailsWithoutExhaustingTheStack) {
     format_layout layout;
     std::string message;
     int position = -1;
-    EXPECT_FALSE(recio::parse_layout(text, layout, message, position));
+    EXPECT_FALSE(recio::detail::parse_layout(text, layout, message, position));
     EXPECT_EQ(message, "Groups nested too deeply in format");
 }
 
@@ -217,7 +218,7 @@ TEST(LayoutFaultReason, ShowsTheLayoutWithACaretUnderTheFault) {
         {"bad", long_text, 124, "bad\n" + long_text.substr(84) + "\n" + std::string(40, ' ') + "^"},
     };
     for (const reason_case& c : cases)
-        EXPECT_EQ(recio::layout_fault_reason(c.message, c.text, c.position), c.reason)
+        EXPECT_EQ(recio::detail::layout_fault_reason(c.message, c.text, c.position), c.reason)
             << c.text << " at " << c.position;
 }
 

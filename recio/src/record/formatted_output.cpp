@@ -13,6 +13,7 @@
 #include "recio/real_fields.hpp"
 #include "record/failure.hpp"
 #include "record/held_output.hpp"
+#include "record/layout_parser.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -73,7 +74,11 @@ using detail::units;
 using detail::write_held_record;
 using detail::write_record;
 
-using kind = layout_element_kind;
+using detail::format_layout;
+using detail::layout_element;
+using detail::layout_fault_reason;
+using detail::parse_layout;
+using kind = detail::layout_element_kind;
 
 constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";
 constexpr std::string_view exhausted = "Exhausted data descriptors in format";

@@ -1,5 +1,5 @@
-// The layout parser: a layout text such as "(1p,6e12.4)" parsed into its elements, and the
-// reason texts of faults tied to a place in it.
+#include "record/layout_parser.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +9,11 @@
 #include <utility>
 
 #include "numeric/common.hpp"
-#include "recio/formatted_output.hpp"
 
-namespace recio {
+namespace recio::detail {
 
 namespace {
 
-using detail::is_digit;
 using kind = layout_element_kind;
 
 constexpr std::int64_t int32_max = std::numeric_limits<std::int32_t>::max();
@@ -240,4 +238,4 @@ std::string layout_fault_reason(std::string_view message, std::string_view text,
     return reason;
 }
 
-}  // namespace recio
+}  // namespace recio::detail
