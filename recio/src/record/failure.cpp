@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "recio/units.hpp"
+#include "recio/errors.hpp"
+#include "recio/program.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/held_output.hpp"
 #include "record/signals.hpp"

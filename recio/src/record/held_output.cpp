@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "recio/program.hpp"
 #include "recio/units.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/failure.hpp"

@@ -1,3 +1,5 @@
+#include "recio/program.hpp"
+
 #include <sys/mman.h>
 #include <unistd.h>
 

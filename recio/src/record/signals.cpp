@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "recio/units.hpp"
+#include "recio/program.hpp"
 #include "record/failure.hpp"
 #include "record/unit_table.hpp"
 
