@@ -3,14 +3,17 @@
 // resampled grid to fort.3.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "fival.hpp"
 #include "recio/command_line.hpp"
+#include "recio/errors.hpp"
 #include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/program.hpp"
 #include "recio/units.hpp"
 
 namespace {
@@ -29,28 +32,41 @@ recio::statement_locus at(int statement) {
     return {source, statement};
 }
 
-// What the reading loop saw that can spoil the bound state, reported after the count line.
+// What the reading loop saw that can spoil the bound state, reported after the count line. The
+// lines named are those of the pairs' radii.
 struct table_findings {
     bool ended_at_item = false;             // the read stopped at an item that is not a number
     recio::input_position end;              // where it stopped
     std::int64_t first_unordered_line = 0;  // a radius not above the one before it
     std::int64_t first_zero_line = 0;       // a radius of zero
+    std::int64_t split_pairs = 0;           // pairs whose value stands on a later line
+    std::int64_t first_split_line = 0;
+    recio::input_position digitless;  // the first item without digits, read as zero; line 0: none
 };
 
 void warn(int statement, const std::string& text) {
     recio::formatted_writer line;
-    line.start(0, at(statement), "(a)");
+    line.start(recio::stderr_unit, at(statement), "(a)");
     line.put_text(text);
     line.finish();
+}
+
+// The input line of the radius of the pair just read.
+std::int64_t radius_line(const recio::list_input_notes& notes) {
+    return notes.spread_from_line != 0 ? notes.spread_from_line
+                                       : recio::input_line(recio::stdin_unit);
 }
 
 std::string line_text(std::int64_t line) {
     return "input line " + std::to_string(line);
 }
 
-// One line each on standard error: where the table ended early, and the tables that cannot give
-// a good bound state. The outputs do not change.
-void report_findings(const table_findings& f, std::int64_t n) {
+// One line each on standard error: where the table ended early, the tables that cannot give a
+// good bound state, and pairs that may not be what the table meant. The outputs do not change.
+// True when a line was written.
+bool report_findings(const table_findings& f, std::int64_t n) {
+    const bool any = f.ended_at_item || n < 4 || f.first_unordered_line != 0 ||
+                     f.first_zero_line != 0 || f.split_pairs != 0 || f.digitless.line != 0;
     if (f.ended_at_item) {
         const recio::input_position& e = f.end;
         warn(130, e.item.empty()
@@ -76,9 +92,22 @@ void report_findings(const table_findings& f, std::int64_t n) {
         warn(133, "mkbnd: warning: the radius at " + line_text(f.first_zero_line) +
                       " is zero; its value is not divided");
     }
+    if (f.split_pairs != 0) {
+        warn(134, "mkbnd: warning: " + std::to_string(f.split_pairs) +
+                      (f.split_pairs == 1 ? " pair takes its" : " pairs take their") +
+                      " value from a later line than the radius, the first at " +
+                      line_text(f.first_split_line) + ": is a number missing there?");
+    }
+    if (f.digitless.line != 0) {
+        const recio::input_position& d = f.digitless;
+        warn(135, "mkbnd: warning: the item \"" + d.item + "\" at " + line_text(d.line) +
+                      ", column " + std::to_string(d.column) +
+                      " has no digits and is read as zero");
+    }
+    return any;
 }
 
-constexpr std::string_view help_text = R"(Usage: mkbnd < table.dat > table.bnd
+constexpr std::string_view help_text = R"(Usage: mkbnd [--strict] < table.dat > table.bnd
 
 Reads pairs (radius, value) from standard input until the input ends or an item
 is not a number, divides each value by its radius, resamples the quotient on 627
@@ -94,24 +123,31 @@ Files written in the working directory:
 Standard error receives a banner, the count line "number of points = N ,
 spacing = S", and any stop line or diagnostic. After the count line, one line
 each says where the table ended if an item was not a number, and warns of no
-pairs, fewer than four, radii that do not increase strictly and a zero radius.
-At most 10000 pairs are used.
+pairs, fewer than four, radii that do not increase strictly, a zero radius,
+pairs whose value stands on a later line than their radius (a number missing)
+and an item without digits ("-", ".") read as zero. With --strict, any of these
+lines makes the exit status 5; the outputs are written all the same.
 
-Exit status:
-  0   normal end (with or without those lines: read them)
-  1   memory could not be obtained
-  2   fatal I/O error, or output that could not be written at the end
-  3   more than 10000 pairs (STOP nrmax1): pairs echoed, no bound-state file
-  4   a failure while a fatal error was being reported
-  95  a floating-point-exception signal
-
-Options: --help, --version. Any other argument is refused.
+A table of more than 10000 pairs gives no bound-state file: every pair is
+echoed to fort.1 and fort.2, then mkbnd stops (STOP nrmax1) with status 3.
 )";
+
+// Its own exit statuses, in increasing order, for --help.
+constexpr recio::exit_status_meaning own_statuses[] = {
+    {recio::exit_normal, "normal end (with or without those lines, unless --strict)"},
+    {recio::exit_fatal_io, "fatal I/O error, or output that could not be written at the end"},
+    {recio::exit_capacity,
+     "more than 10000 pairs (STOP nrmax1): pairs echoed, no bound-state file"},
+    {recio::exit_findings, "with --strict: one of those lines was written (outputs complete)"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    recio::handle_command_line(argc, argv, {source, "mkbnd < table.dat > table.bnd", help_text});
+    const recio::command_options options =
+        recio::handle_command_line(argc, argv,
+                                   {source, "mkbnd [--strict] < table.dat > table.bnd", help_text,
+                                    own_statuses, std::size(own_statuses)});
     recio::start_program();
     // The table and the grid, zero-filled: an entry that no read or assignment sets reads as 0.
     // On the heap, after the start has set the memory-failure handler: a memory limit gets the
@@ -122,8 +158,9 @@ int main(int argc, char** argv) {
     const auto v = recio::zeroed_table<double>(capacity);
     recio::list_writer out;
     recio::list_reader in;
+    const recio::list_input_notes& notes = in.notes();
 
-    out.start(0, at(119));
+    out.start(recio::stderr_unit, at(119));
     out.put_text(" This program creates wf/potl*wf file for TAVRIX");
     out.finish();
 
@@ -135,20 +172,23 @@ int main(int argc, char** argv) {
         double spare_r = 0, spare_y = 0;
         double& ri = i <= capacity ? r[i - 1] : spare_r;
         double& yi = i <= capacity ? y[i - 1] : spare_y;
-        in.start(5, at(121), {.error = true, .end = true});
+        in.start(recio::stdin_unit, at(121), {.error = true, .end = true});
         in.get_double(ri);
         in.get_double(yi);
         if (const recio::read_status status = in.finish(); status != recio::read_status::ok) {
             findings.ended_at_item = status == recio::read_status::error;
-            if (findings.ended_at_item) findings.end = recio::last_read_failure(5);
+            if (findings.ended_at_item) findings.end = recio::last_read_failure(recio::stdin_unit);
             break;
         }
         // Not "ri <= previous_r": a NaN radius is out of order too.
         if (i > 1 && findings.first_unordered_line == 0 && !(ri > previous_r))
-            findings.first_unordered_line = recio::input_line(5);
-        if (ri == 0 && findings.first_zero_line == 0)
-            findings.first_zero_line = recio::input_line(5);
+            findings.first_unordered_line = radius_line(notes);
+        if (ri == 0 && findings.first_zero_line == 0) findings.first_zero_line = radius_line(notes);
         previous_r = ri;
+        if (notes.spread_from_line != 0 && findings.split_pairs++ == 0)
+            findings.first_split_line = notes.spread_from_line;
+        if (notes.digitless.line != 0 && findings.digitless.line == 0)
+            findings.digitless = notes.digitless;
 
         out.start(1, at(122));
         out.put_double(ri);
@@ -165,23 +205,23 @@ int main(int argc, char** argv) {
     const std::int64_t n = i - 1;
     const double spacing = r[1] - r[0];
 
-    out.start(0, at(129));
+    out.start(recio::stderr_unit, at(129));
     out.put_text("number of points =");
     out.put_integer(n);
     out.put_text(", spacing =");
     out.put_double(spacing);
     out.finish();
-    report_findings(findings, n);
+    const bool found = report_findings(findings, n);
 
     if (n > capacity) recio::stop_program("nrmax1", recio::exit_capacity);
     const int m = static_cast<int>(std::lround(grid_end / grid_step)) + 2;
     if (m > capacity) recio::stop_program("nrmax2", recio::exit_capacity);
 
-    out.start(6, at(138));
+    out.start(recio::stdout_unit, at(138));
     out.put_text(" Tavrix bound state created by mkbnd");
     out.finish();
 
-    out.start(6, at(139));
+    out.start(recio::stdout_unit, at(139));
     out.put_integer(m);
     out.put_double(grid_step);
     out.put_integer(0);
@@ -200,13 +240,13 @@ int main(int argc, char** argv) {
     v[0] = v[1];
 
     recio::formatted_writer table;
-    table.start(6, at(145), table_layout);
+    table.start(recio::stdout_unit, at(145), table_layout);
     for (int k = 1; k <= m; ++k) table.put_double(v[k - 1]);
     table.finish();
 
-    table.start(6, at(146), table_layout);
+    table.start(recio::stdout_unit, at(146), table_layout);
     for (int k = 1; k <= m; ++k) table.put_single(0.0f);
     table.finish();
 
-    recio::stop_program();
+    recio::stop_program(options.strict && found ? recio::exit_findings : recio::exit_normal);
 }

@@ -5,12 +5,16 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "recio/command_line.hpp"
+#include "recio/errors.hpp"
 #include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/program.hpp"
 #include "recio/units.hpp"
 
 namespace {
@@ -32,7 +36,7 @@ recio::statement_locus at(int statement) {
     return {source, statement};
 }
 
-constexpr std::string_view help_text = R"(Usage: rsum < sets.dat > sets.plot
+constexpr std::string_view help_text = R"(Usage: rsum [--strict] < sets.dat > sets.plot
 
 Reads data sets from standard input until it ends. Each set is a title line,
 a header "n h start" (point count, radial step, start radius) and two arrays
@@ -44,25 +48,29 @@ with radius r = h (i - 1):
                    sqrt(sum r^2 h (r A)^2 / volume integral)
   standard output: one line per point "r  r*A  B", then a line "&"
 
-All arithmetic is in single precision. rsum opens no files.
-
-Exit status:
-  0   normal end (the input ended where a title was expected, or only blank
-      lines followed the last set)
-  1   memory could not be obtained
-  2   fatal I/O error: the input ended inside a set, or a value is not a number
-      (the report says where in the input)
-  3   a count above 10000 ("Only room to read in 10000 potential points")
-  4   a failure while a fatal error was being reported
-  95  a floating-point-exception signal
-
-Options: --help, --version. Any other argument is refused.
+All arithmetic is in single precision. rsum opens no files. A blank line is
+read as a title. --strict changes nothing: what rsum finds wrong in its input
+is a fatal error already (it is taken so that scripts can pass it to mkbnd
+and rsum alike).
 )";
+
+// Its own exit statuses, in increasing order, for --help.
+constexpr recio::exit_status_meaning own_statuses[] = {
+    {recio::exit_normal,
+     "normal end (the input ended where a title was expected, or only blank\n"
+     "lines followed the last set)"},
+    {recio::exit_fatal_io,
+     "fatal I/O error: the input ended inside a set, or a value is not a\n"
+     "number (the report says where in the input)"},
+    {recio::exit_capacity, "a count above 10000 (\"Only room to read in 10000 potential points\")"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    recio::handle_command_line(argc, argv, {source, "rsum < sets.dat > sets.plot", help_text});
+    recio::handle_command_line(argc, argv,
+                               {source, "rsum [--strict] < sets.dat > sets.plot", help_text,
+                                own_statuses, std::size(own_statuses)});
     recio::start_program();
     // Zero-filled: whatever no read has set reads as 0. The arrays are on the heap, after the
     // start has set the memory-failure handler, as in mkbnd.
@@ -76,25 +84,30 @@ int main(int argc, char** argv) {
     float h = 0, start = 0;
 
     for (;;) {
-        if (recio::read_text_record(5, at(70), {.end = true}, title.data(), title.size()) ==
-            recio::read_status::end)
+        if (recio::read_text_record(recio::stdin_unit, at(70), {.end = true}, title.data(),
+                                    title.size()) == recio::read_status::end)
             recio::stop_program();  // 103
 
         // Blank lines after the last set (editors add one) end the run as the end of the input
         // does: after a blank title, a header read that meets the end before its first value
-        // ends it normally. Any other end inside the header stays the fatal "End of file".
+        // ends it normally. Any other failure of the header after a blank title is fatal as
+        // without the branches, its notice line naming the blank line read as the title.
         const bool blank_title = std::all_of(
             title.begin(), title.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
-        in.start(5, at(71), {.end = blank_title});
+        const std::int64_t title_line = recio::input_line(recio::stdin_unit);
+        in.start(recio::stdin_unit, at(71), {.error = blank_title, .end = blank_title});
         in.get_integer(n);
         in.get_single(h);
         in.get_single(start);
-        if (in.finish() == recio::read_status::end) {
-            if (in.item_number() <= 1) recio::stop_program();  // 103
-            recio::fatal_io_error("End of file");
+        if (const recio::read_status header = in.finish(); header != recio::read_status::ok) {
+            if (header == recio::read_status::end && in.item_number() <= 1)
+                recio::stop_program();  // 103
+            recio::fatal_io_error(recio::last_failure().reason,
+                                  "input line " + std::to_string(title_line) +
+                                      " is blank and was read as the title of a set");
         }
 
-        fmt.start(0, at(72), echo_layout);
+        fmt.start(recio::stderr_unit, at(72), echo_layout);
         fmt.put_text(std::string_view(title.data(), title.size()));
         fmt.put_integer(n);
         fmt.put_single(h);
@@ -102,7 +115,7 @@ int main(int argc, char** argv) {
         fmt.finish();
 
         if (n > capacity) {
-            out.start(0, at(76));
+            out.start(recio::stderr_unit, at(76));
             out.put_text(" Only room to read in ");
             out.put_integer(capacity);
             out.put_text(" potential");
@@ -112,11 +125,11 @@ int main(int argc, char** argv) {
             recio::stop_program(recio::exit_capacity);  // 78
         }
 
-        in.start(5, at(80));
+        in.start(recio::stdin_unit, at(80));
         for (int i = 1; i <= n; ++i) in.get_single(a[i - 1]);
         in.finish();
 
-        in.start(5, at(81));
+        in.start(recio::stdin_unit, at(81));
         for (int i = 1; i <= n; ++i) in.get_single(b[i - 1]);
         in.finish();
 
@@ -131,20 +144,20 @@ int main(int argc, char** argv) {
         }
         const float rms_radius = std::sqrt(moment / volume);
 
-        fmt.start(0, at(92), report_layout);
+        fmt.start(recio::stderr_unit, at(92), report_layout);
         fmt.put_single(volume);
         fmt.put_single(rms_radius);
         fmt.finish();
 
         for (int i = 1; i <= n; ++i) {
-            out.start(6, at(98));
+            out.start(recio::stdout_unit, at(98));
             out.put_single(h * static_cast<float>(i - 1));
             out.put_single(a[i - 1]);
             out.put_single(b[i - 1]);
             out.finish();
         }
 
-        out.start(6, at(100));
+        out.start(recio::stdout_unit, at(100));
         out.put_text("&");
         out.finish();
     }

@@ -3,6 +3,7 @@
 // written, and any other argument is refused by name.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,12 @@ std::string version_text(const std::string& program) {
 std::string refusal(const std::string& program, const std::string& shown,
                     const std::string& usage) {
     return program + ": unexpected argument '" + shown +
-           "': it takes no arguments and reads standard input; run it as: " + usage +
-           " (see --help)\n";
+           "': it takes only the options that --help lists and reads standard input; run it as: " +
+           usage + "\n";
 }
 
-const std::string mkbnd_usage = "mkbnd < table.dat > table.bnd";
-const std::string rsum_usage = "rsum < sets.dat > sets.plot";
+const std::string mkbnd_usage = "mkbnd [--strict] < table.dat > table.bnd";
+const std::string rsum_usage = "rsum [--strict] < sets.dat > sets.plot";
 const std::string full = "standard output could not be written: No space left on device\n";
 
 struct case_ {
@@ -46,8 +47,8 @@ TEST(command_line, options_and_refusals_of_both_programs) {
     const case_ cases[] = {
         {mkbnd, {"--version"}, false, 0, version_text("mkbnd"), ""},
         {rsum, {"--version"}, false, 0, version_text("rsum"), ""},
-        {mkbnd, {"--help"}, false, 0, "Usage: mkbnd < table.dat > table.bnd\n", ""},
-        {rsum, {"-h"}, false, 0, "Usage: rsum < sets.dat > sets.plot\n", ""},
+        {mkbnd, {"--help"}, false, 0, "Usage: " + mkbnd_usage + "\n", ""},
+        {rsum, {"-h"}, false, 0, "Usage: " + rsum_usage + "\n", ""},
         {mkbnd, {"--help"}, true, 2, "", "mkbnd --help: " + full},
         {rsum, {"-h"}, true, 2, "", "rsum -h: " + full},
         {mkbnd, {"--version"}, true, 2, "", "mkbnd --version: " + full},
@@ -60,6 +61,15 @@ TEST(command_line, options_and_refusals_of_both_programs) {
         {mkbnd, {"--help", "table.dat"}, false, 2, "", refusal("mkbnd", "table.dat", mkbnd_usage)},
         {rsum, {"--version", "--help"}, false, 2, "", refusal("rsum", "--help", rsum_usage)},
         {mkbnd, {"in.dat", "--help"}, false, 2, "", refusal("mkbnd", "in.dat", mkbnd_usage)},
+        {mkbnd,
+         {"--strict", "table.dat"},
+         false,
+         2,
+         "",
+         refusal("mkbnd", "table.dat", mkbnd_usage)},
+        {rsum, {"--strict", "--strict"}, false, 2, "", refusal("rsum", "--strict", rsum_usage)},
+        {mkbnd, {"--help", "--strict"}, false, 2, "", refusal("mkbnd", "--strict", mkbnd_usage)},
+        {rsum, {"-strict"}, false, 2, "", refusal("rsum", "-strict", rsum_usage)},
         // Control bytes are shown escaped, so that the message stays one line.
         {rsum, {"a\nb\x1b[0m"}, false, 2, "", refusal("rsum", "a\\x0ab\\x1b[0m", rsum_usage)},
     };
@@ -76,13 +86,56 @@ TEST(command_line, options_and_refusals_of_both_programs) {
         EXPECT_EQ(r.err, c.err);
         if (c.out.rfind("Usage: ", 0) == 0) {
             EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
-            EXPECT_NE(r.out.find("\nOptions: --help, --version."), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\nOptions, each alone: --strict, --help (-h), --version."),
+                      std::string::npos)
+                << r.out;
         } else {
             EXPECT_EQ(r.out, c.out);
         }
         // Nothing was read or written in the working directory: no echo file was created.
         EXPECT_TRUE(fs::is_empty(dir.work()));
     }
+}
+
+// The exit statuses that --help lists: the program's own among the shared ones, in increasing
+// order, a meaning of two lines indented under its first, and the shared lines the same in both.
+TEST(command_line, help_lists_every_exit_status_in_order) {
+    const std::pair<const char*, std::vector<int>> programs[] = {{mkbnd, {0, 1, 2, 3, 4, 5, 95}},
+                                                                 {rsum, {0, 1, 2, 3, 4, 95}}};
+    std::vector<std::vector<std::string>> shared;
+    for (const auto& [program, statuses] : programs) {
+        SCOPED_TRACE(program);
+        scratch_dir dir;
+        const run_result r = run_program(program, dir, {.arguments = {"--help"}});
+        ASSERT_EQ(r.status, 0);
+        const std::string heading = "\nExit status:\n";
+        const std::size_t from = r.out.find(heading);
+        ASSERT_NE(from, std::string::npos) << r.out;
+        std::istringstream lines(r.out.substr(from + heading.size()));
+        std::vector<int> listed;
+        std::vector<std::string> shared_lines;
+        std::string line;
+        while (std::getline(lines, line) && !line.empty()) {
+            if (line.rfind("      ", 0) == 0) {
+                EXPECT_FALSE(listed.empty()) << line;
+                EXPECT_NE(line[6], ' ') << line;
+                continue;
+            }
+            ASSERT_EQ(line.substr(0, 2), "  ") << line;
+            listed.push_back(std::stoi(line.substr(2)));
+            EXPECT_EQ(line.find_first_not_of(' ', 2 + std::to_string(listed.back()).size()), 6u)
+                << line;
+            if (listed.back() == 1 || listed.back() == 4 || listed.back() == 95)
+                shared_lines.push_back(line);
+        }
+        EXPECT_EQ(listed, statuses);
+        EXPECT_TRUE(std::getline(lines, line)) << "no options line";
+        EXPECT_EQ(line,
+                  "Options, each alone: --strict, --help (-h), --version. Others are refused.");
+        EXPECT_FALSE(std::getline(lines, line)) << "after the options line: " << line;
+        shared.push_back(shared_lines);
+    }
+    EXPECT_EQ(shared[0], shared[1]);
 }
 
 // Past a file-size limit the option's text is lost output like any other, not a silent signal

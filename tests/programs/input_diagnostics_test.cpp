@@ -1,5 +1,5 @@
-// End-to-end: what the real programs say about inputs that go wrong, and that saying it changes
-// none of their outputs or exit statuses.
+// End-to-end: what the real programs say about inputs that go wrong, that saying it changes none
+// of their outputs or exit statuses, and that with --strict mkbnd's lines make the status 5.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,6 +35,16 @@ const std::string too_few =
     " read; the cubic needs four, so the values inside the table are not meaningful\n";
 const std::string unordered_tail = "; the cubic and the tail need increasing radii\n";
 
+std::string split_pairs(const std::string& pairs, int line) {
+    return "mkbnd: warning: " + pairs + " value from a later line than the radius, the first at " +
+           "input line " + std::to_string(line) + ": is a number missing there?\n";
+}
+
+std::string digitless(const std::string& item, int line, int column) {
+    return "mkbnd: warning: the item \"" + item + "\" at input line " + std::to_string(line) +
+           ", column " + std::to_string(column) + " has no digits and is read as zero\n";
+}
+
 std::string ends_before(const std::string& item, int line, int column) {
     return "mkbnd: the table ends before \"" + item + "\" at input line " + std::to_string(line) +
            ", column " + std::to_string(column) + ": not a number\n";
@@ -67,10 +77,12 @@ struct outputs {
     std::optional<std::string> fort[3];
 };
 
-outputs run_in_own_dir(const char* program, const std::string& input) {
+outputs run_in_own_dir(const char* program, const std::string& input, bool strict = false) {
     scratch_dir dir;
     outputs o;
-    o.run = run_program(program, dir, {.input = input});
+    run_options options{.input = input};
+    if (strict) options.arguments = {"--strict"};
+    o.run = run_program(program, dir, options);
     for (int k = 0; k < 3; ++k) {
         const fs::path f = dir.work() / ("fort." + std::to_string(k + 1));
         if (fs::exists(f)) o.fort[k] = read_file(f);
@@ -139,10 +151,39 @@ TEST(input_diagnostics, each_input_gives_its_lines_and_unchanged_outputs) {
              "mkbnd: warning: the radii do not increase strictly at input line 2" + unordered_tail),
          "2 1\n1.5 2\n1 3\n0.5 4\n"},
         {"a repeated radius on a pair over two lines", mkbnd, pairs(3) + "1.5\n9\n2 4\n", 0,
-         mkbnd_err(
-             "5 , spacing = 0.5",
-             "mkbnd: warning: the radii do not increase strictly at input line 5" + unordered_tail),
+         mkbnd_err("5 , spacing = 0.5",
+                   "mkbnd: warning: the radii do not increase strictly at input line 4" +
+                       unordered_tail + split_pairs("1 pair takes its", 4)),
          pairs(3) + "1.5 9\n2 4\n"},
+        // The value missing on line 3: the pair takes line 4's radius, the rest of line 4 is lost.
+        {"a line missing its value", mkbnd, "0.5 1\n1 2\n1.5\n2 4\n2.5 5\n3 6\n", 0,
+         mkbnd_err("5 , spacing = 0.5", split_pairs("1 pair takes its", 3)),
+         "0.5 1\n1 2\n1.5 2\n2.5 5\n3 6\n"},
+        {"every pair over two lines, blank lines between", mkbnd, "0.5\n1\n1\n\n2\n1.5\n3\n2 4\n",
+         0, mkbnd_err("4 , spacing = 0.5", split_pairs("3 pairs take their", 1)), pairs(4)},
+        {"items without digits", mkbnd, pairs(4) + "2.5 -\n3 .\n3.5 +\n", 0,
+         mkbnd_err("7 , spacing = 0.5", digitless("-", 5, 5)), pairs(4) + "2.5 -0\n3 0\n3.5 0\n"},
+        {"a radius without digits", mkbnd, "-.e5 7\n" + pairs(4), 0,
+         mkbnd_err("5 , spacing = 0.5",
+                   "mkbnd: warning: the radius at input line 1 is zero; its value is not "
+                   "divided\n" +
+                       digitless("-.e5", 1, 1)),
+         "-0 7\n" + pairs(4)},
+        {"a copy of a repeat constant without digits", mkbnd, pairs(4) + "2.5 1\n  2*+\n", 0,
+         mkbnd_err("6 , spacing = 0.5",
+                   "mkbnd: warning: the radii do not increase strictly at input line 6" +
+                       unordered_tail +
+                       "mkbnd: warning: the radius at input line 6 is zero; its value is not "
+                       "divided\n" +
+                       digitless("2*+", 6, 3)),
+         pairs(4) + "2.5 1\n0 0\n"},
+        // Past the capacity, the lines are written and the stop keeps status 3, --strict or not.
+        // The stop line bypasses the held text of standard error.
+        {"more than 10000 pairs with a zero radius", mkbnd, "0 1\n" + pairs(10000), 3,
+         "STOP nrmax1\n" + mkbnd_err("10001 , spacing = 0.5",
+                                     "mkbnd: warning: the radius at input line 1 is zero; its "
+                                     "value is not divided\n"),
+         "0 1\n" + pairs(10000)},
         {"zero radius", mkbnd, "0 0\n" + pairs(4), 0,
          mkbnd_err("5 , spacing = 0.5",
                    "mkbnd: warning: the radius at input line 1 is zero; its value is not "
@@ -176,7 +217,17 @@ TEST(input_diagnostics, each_input_gives_its_lines_and_unchanged_outputs) {
          rsum_set_err + echo("", 3) + " Wfntn volume integral =  0.0400, rms radius =   0.192\n",
          rsum_set + rsum_set},
         {"rsum: blank lines and then an unfinished header", rsum, rsum_set + "\n\n3 0.1\n", 2,
-         rsum_fatal(71, "the input ends after line 7", rsum_set_err, "End of file"), rsum_set},
+         rsum_fatal(71,
+                    "the input ends after line 7; input line 5 is blank and was read as the "
+                    "title of a set",
+                    rsum_set_err, "End of file"),
+         rsum_set},
+        {"rsum: a blank line between two sets", rsum, rsum_set + "\n" + rsum_set, 2,
+         rsum_fatal(71,
+                    "the failing item is \"Test\" at input line 6, column 1; input line 5 is "
+                    "blank and was read as the title of a set",
+                    rsum_set_err, "Bad integer for item 1 in list input"),
+         rsum_set},
         {"rsum: byte-order mark before the title", rsum, "\xEF\xBB\xBF" + rsum_set, 0, rsum_set_err,
          rsum_set},
         {"rsum: CRLF set with a bad item", rsum, "T\r\n3 0.1 0\r\n1 2 3x\r\n4 5 6\r\n", 2,
@@ -192,6 +243,17 @@ TEST(input_diagnostics, each_input_gives_its_lines_and_unchanged_outputs) {
         EXPECT_EQ(got.run.err, c.err);
         EXPECT_EQ(got.run.out, reference.run.out);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(got.fort[k], reference.fort[k]) << "fort." << k + 1;
+
+        // --strict writes the same; a normal end of mkbnd with a line after the count line gets
+        // status 5. rsum's findings are fatal already: nothing changes.
+        const outputs strict = run_in_own_dir(c.program, c.input, true);
+        const std::size_t count_line_end = c.err.find('\n', c.err.find("number of points"));
+        const bool finding = c.program == mkbnd && count_line_end + 1 < c.err.size();
+        EXPECT_EQ(strict.run.status, c.status == 0 && finding ? 5 : c.status) << "--strict";
+        EXPECT_EQ(strict.run.err, c.err) << "--strict";
+        EXPECT_EQ(strict.run.out, got.run.out) << "--strict";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(strict.fort[k], got.fort[k]) << "--strict fort." << k + 1;
     }
 }
 

@@ -50,7 +50,10 @@ TEST(mkbnd, ordinary_table_gives_the_bound_state_file_and_echoes) {
     scratch_dir dir;
     const run_result r = run_program(mkbnd, dir, {.input = "0.5 1\n1 2\n1.5 3 99 99\n2\n4\n"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, banner + " number of points = 4 , spacing = 0.5\n");
+    // The last pair stands over two lines: it is read as one pair, with a warning.
+    EXPECT_EQ(r.err, banner + " number of points = 4 , spacing = 0.5\n" +
+                         "mkbnd: warning: 1 pair takes its value from a later line than the "
+                         "radius, the first at input line 4: is a number missing there?\n");
     EXPECT_EQ(read_file(dir.work() / "fort.1"), " 0.5 1.\n 1. 2.\n 1.5 3.\n 2. 4.\n");
     EXPECT_EQ(read_file(dir.work() / "fort.2"), " 0.5 2.\n 1. 2.\n 1.5 2.\n 2. 2.\n");
     expect_bound_state_shape(r.out);

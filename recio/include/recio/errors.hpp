@@ -48,6 +48,9 @@ class RECIO_API io_error : public std::runtime_error {
 // Fails the statement in progress with the reason given, as a failure with no branch: the fatal
 // report and exit status 2, or io_error when throw_io_errors was called.
 [[noreturn]] RECIO_API void fatal_io_error(std::string_view reason);
+// The same, with a hint of the program's about the cause after the fatal report's notice line
+// ("...; <hint>."). io_error does not carry the hint.
+[[noreturn]] RECIO_API void fatal_io_error(std::string_view reason, std::string_view hint);
 
 // From this call on, for the rest of the process, a failed statement that has no branch for its
 // failure throws io_error instead of ending the program with the fatal report. The statement is

@@ -8,6 +8,7 @@
 
 #include "recio/api.hpp"
 #include "recio/decimal_to_binary.hpp"
+#include "recio/errors.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
@@ -15,6 +16,17 @@ namespace recio {
 namespace detail {
 struct list_reader_access;
 }
+
+// What a list input statement noticed about its items that a program may want to check in its
+// input, each set anew by every statement.
+struct list_input_notes {
+    // The line of the statement's first item when a later item was taken from a later line (a
+    // value missing on its line takes the next line's first item); 0 otherwise.
+    std::int64_t spread_from_line = 0;
+    // The statement's first real item without mantissa digits ("-", "+", ".", "-.e5"), which is
+    // read as zero: its line, column and text; line 0 when there was none.
+    input_position digitless;
+};
 
 // One list input statement at a time: start, one get per item, finish. An item that meets a null
 // value, a slash or a failure keeps the value it had. What the statement keeps between the calls
@@ -40,10 +52,13 @@ class RECIO_API list_reader {
     int item_number() const;
     // A slash ended the statement's input: its remaining items keep their values.
     bool ended_by_slash() const;
+    // What the statement noticed about its items; the reference stays valid for the reader's
+    // life, so that a program checking every statement reads it without a call.
+    const list_input_notes& notes() const;
 
   private:
     friend struct detail::list_reader_access;
-    alignas(8) unsigned char state_[160];
+    alignas(8) unsigned char state_[192];
 };
 
 // Reads one record as text into text[0..length), padded with blanks or cut to length: the read

@@ -17,6 +17,8 @@ inline constexpr int exit_memory = 1;
 inline constexpr int exit_fatal_io = 2;
 inline constexpr int exit_capacity = 3;
 inline constexpr int exit_nested_failure = 4;
+// With --strict: the run ended normally, but the program reported findings about its input.
+inline constexpr int exit_findings = 5;
 inline constexpr int exit_fp_exception = 95;
 
 // Program start: IEEE default floating-point environment with every exception masked; hang-up,

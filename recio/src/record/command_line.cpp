@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "recio/units.hpp"
+#include "recio/program.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/shown_text.hpp"
 
@@ -45,13 +45,53 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
     ::_exit(exit_fatal_io);
 }
 
+// The exit statuses that mean the same for every program.
+constexpr exit_status_meaning shared_statuses[] = {
+    {exit_memory, "memory could not be obtained"},
+    {exit_nested_failure, "a failure while a fatal error was being reported"},
+    {exit_fp_exception, "a floating-point-exception signal"},
+};
+
+constexpr std::string_view options_line =
+    "Options, each alone: --strict, --help (-h), --version. Others are refused.\n";
+
+void append_status(std::string& text, const exit_status_meaning& s) {
+    const std::string number = std::to_string(s.status);
+    text += "  ";
+    text += number;
+    text.append(4 - number.size(), ' ');
+    for (const char c : s.meaning) {
+        text += c;
+        if (c == '\n') text += "      ";
+    }
+    text += '\n';
+}
+
+// The help text: the program's own part, then every exit status in increasing order, then the
+// options.
+std::string help_text(const program_description& program) {
+    std::string text(program.help);
+    text += "\nExit status:\n";
+    const exit_status_meaning* own = program.statuses;
+    const exit_status_meaning* const own_end = own + program.status_count;
+    for (const exit_status_meaning& shared : shared_statuses) {
+        for (; own != own_end && own->status < shared.status; ++own) append_status(text, *own);
+        append_status(text, shared);
+    }
+    for (; own != own_end; ++own) append_status(text, *own);
+    text += '\n';
+    text += options_line;
+    return text;
+}
+
 }  // namespace
 
-void handle_command_line(int argc, char** argv, const program_description& program) {
-    if (argc <= 1) return;
+command_options handle_command_line(int argc, char** argv, const program_description& program) {
+    if (argc <= 1) return {};
     const std::string_view arg = argv[1];
+    if (argc == 2 && arg == "--strict") return {.strict = true};
     const auto is_option = [](std::string_view a) {
-        return a == "--help" || a == "-h" || a == "--version";
+        return a == "--help" || a == "-h" || a == "--version" || a == "--strict";
     };
     if (argc == 2 && arg == "--version") {
         std::string text(program.name);
@@ -59,14 +99,16 @@ void handle_command_line(int argc, char** argv, const program_description& progr
         text += licence_text;
         answer(program, arg, text);
     }
-    if (argc == 2 && is_option(arg)) answer(program, arg, program.help);
+    if (argc == 2 && is_option(arg)) answer(program, arg, help_text(program));
     // An option is only taken alone: after one, the next argument is the one refused.
     std::string line(program.name);
     line += ": unexpected argument '";
     detail::append_shown(line, is_option(arg) ? std::string_view(argv[2]) : arg, false);
-    line += "': it takes no arguments and reads standard input; run it as: ";
+    line +=
+        "': it takes only the options that --help lists and reads standard input; run it "
+        "as: ";
     line += program.usage;
-    line += " (see --help)\n";
+    line += '\n';
     detail::write_text(2, line);
     ::_exit(exit_fatal_io);
 }

@@ -17,27 +17,37 @@ namespace {
 
 constexpr std::string_view reason_label = "Run-time error: ";
 
-// The notice line; after a failed read it also says where in the input the read failed.
-void write_notice_line() {
-    const input_position* p = units().statement.read_failure;
-    if (p == nullptr) return write_stderr(traceback_notice);
-    line_buffer line;
-    line.add(traceback_notice.substr(0, traceback_notice.size() - 2));
-    if (!p->item.empty()) {
+// Where in the input a read failed, as the notice line says it.
+void add_input_place(line_buffer& line, const input_position& p) {
+    if (!p.item.empty()) {
         line.add("; the failing item is \"");
-        line.add(p->item);
+        line.add(p.item);
         line.add("\" at input line ");
-        line.add_int(p->line);
+        line.add_int(p.line);
         line.add(", column ");
-        line.add_int(p->column);
-    } else if (p->end_of_input && p->line == 0) {
+        line.add_int(p.column);
+    } else if (p.end_of_input && p.line == 0) {
         line.add("; the input is empty");
-    } else if (p->end_of_input) {
+    } else if (p.end_of_input) {
         line.add("; the input ends after line ");
-        line.add_int(p->line);
+        line.add_int(p.line);
     } else {
         line.add("; the failure came while reading input line ");
-        line.add_int(p->line);
+        line.add_int(p.line);
+    }
+}
+
+// The notice line; after a failed read it also says where in the input the read failed, then
+// the program's hint, if any.
+void write_notice_line(std::string_view hint) {
+    const input_position* p = units().statement.read_failure;
+    if (p == nullptr && hint.empty()) return write_stderr(traceback_notice);
+    line_buffer line;
+    line.add(traceback_notice.substr(0, traceback_notice.size() - 2));
+    if (p != nullptr) add_input_place(line, *p);
+    if (!hint.empty()) {
+        line.add("; ");
+        line.add(hint);
     }
     line.add(".\n");
     write_stderr(line.view());
@@ -172,6 +182,10 @@ bool fail_with_errno(int err) {
 namespace recio {
 
 void fatal_io_error(std::string_view reason) {
+    fatal_io_error(reason, {});
+}
+
+void fatal_io_error(std::string_view reason, std::string_view hint) {
     detail::unit_table& t = detail::units();
     if (t.throw_errors && !t.reporting) {
         t.last_failure = detail::describe_failure(reason);
@@ -180,7 +194,7 @@ void fatal_io_error(std::string_view reason) {
     }
     detail::enter_report();
     detail::write_locus_line();
-    detail::write_notice_line();
+    detail::write_notice_line(hint);
     close_units();
     detail::write_stderr(detail::reason_label);
     detail::write_stderr(reason);

@@ -36,6 +36,7 @@ struct list_reader_state {
     bool saved_negative = false;
     // Digits of the number being read, without leading zeros or the point.
     std::string number_text;
+    list_input_notes notes;
 };
 
 struct list_reader_access {
@@ -132,6 +133,13 @@ std::string item_reason(std::string_view before, int item, std::string_view afte
     return s;
 }
 
+// Before a record is fetched for the statement's second or later item: that item stands on a
+// later line than the first, whose line is the current one.
+void note_later_line(list_reader_state& r) {
+    if (r.item_number >= 2 && r.notes.spread_from_line == 0)
+        r.notes.spread_from_line = r.source->in.line;
+}
+
 // One list input statement in progress: character access and the failure path.
 struct scanner {
     list_reader_state& r;
@@ -168,6 +176,7 @@ struct scanner {
             return record_end;
         }
         std::string reason;
+        note_later_line(r);
         switch (fetch_record(*r.source, reason)) {
             case fetch_result::ok:
                 return next_char();
@@ -334,6 +343,14 @@ value_result read_real_rest(scanner& sc, int c, std::size_t taken, std::int64_t&
     detail::number_parts n;
     const char* const after = detail::scan_unsigned_number(record, start, end, n);
     if (after == nullptr) return bad_real(sc);
+    if (!n.any_digit && sc.r.notes.digitless.line == 0) {
+        input_position& d = sc.r.notes.digitless;
+        d.line = in.line;
+        d.column = in.item_start != std::string_view::npos
+                       ? static_cast<std::int64_t>(in.item_start) + 1
+                       : 0;
+        d.item = d.column != 0 ? shown_item(in.record, in.item_start) : std::string();
+    }
     std::string& digits = sc.r.number_text;
     digits.clear();
     if (n.point != nullptr && n.point > n.significant) {
@@ -489,6 +506,7 @@ separator_result read_separator(list_reader_state& r, input_state& in, separator
             // The record's end is a blank.
             if (in.end_of_input) return separator_result::general;
             std::string reason;
+            note_later_line(r);
             const fetch_result fetched = fetch_record(*r.source, reason);
             if (fetched == fetch_result::ok) continue;
             r.outcome = fetch_failed(*r.source, fetched, reason);
@@ -644,6 +662,8 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     r.outcome = read_status::ok;
     r.pending_copies = 0;
     r.saved = list_reader_state::copy_kind::none;
+    r.notes.spread_from_line = 0;
+    r.notes.digitless.line = 0;
     r.source = begin_statement(unit_number, locus, transfer::read, branches);
     if (r.source == nullptr) {
         r.outcome = branches.error ? read_status::error : read_status::end;
@@ -689,6 +709,10 @@ int list_reader::item_number() const {
 
 bool list_reader::ended_by_slash() const {
     return detail::list_reader_access::of(*this).slash;
+}
+
+const list_input_notes& list_reader::notes() const {
+    return detail::list_reader_access::of(*this).notes;
 }
 
 const char* scan_plain_real(const char* record, const char* p, const char* end,
