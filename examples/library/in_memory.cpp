@@ -8,6 +8,7 @@
 #include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/numbers.hpp"
 
 int main() {
     // Write a table to memory: a list output header, then formatted records.

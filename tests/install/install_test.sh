@@ -135,7 +135,7 @@ for h in "$prefix"/include/recio/*.hpp; do
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*\([<"][^>"]*[>"]\).*/\1/p' "$h")
   # Alone in a translation unit, found only through the installed include directory.
-  if ! echo "#include <$name>" | "$cxx" -std=c++17 -Wall -Wextra -Werror -fsyntax-only -x c++ \
+  if ! echo "#include <$name>" | "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -x c++ \
          -I "$prefix/include" - 2> "$tmp/header.err"; then
     fail "$name does not compile on its own: $(head -n 5 "$tmp/header.err")"
   fi

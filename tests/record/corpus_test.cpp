@@ -1,5 +1,6 @@
 // The public decimal corpus: every string that list input takes as one real must convert to the
-// correctly rounded binary32 and binary64 given beside it.
+// correctly rounded binary32 and binary64 given beside it, in a statement, with from_chars and
+// with read_numbers.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +14,7 @@
 
 #include "io_fixture.hpp"
 #include "recio/list_input.hpp"
+#include "recio/numbers.hpp"
 
 namespace {
 
@@ -47,6 +49,15 @@ bool is_one_item(const std::string& s) {
 }
 
 template <typename Real, typename Bits>
+void expect_value(Real value, Bits want, const corpus_entry& e) {
+    if (std::isnan(std::bit_cast<Real>(want))) {
+        EXPECT_TRUE(std::isnan(value)) << e.file << ": " << e.text;
+    } else {
+        EXPECT_EQ(std::bit_cast<Bits>(value), want) << e.file << ": " << e.text;
+    }
+}
+
+template <typename Real, typename Bits>
 void check_corpus(Bits corpus_entry::*expected) {
     const auto corpus = load_corpus();
     ASSERT_GT(corpus.size(), 50000u) << "corpus not found under " << RECIO_TEST_DATA;
@@ -60,6 +71,8 @@ void check_corpus(Bits corpus_entry::*expected) {
     }
     recio::testing::standard_units io(input);
     std::size_t compared = 0, rejected = 0;
+    std::vector<const corpus_entry*> taken;
+    std::string taken_text;
     for (const corpus_entry* e : items) {
         Real value = 0;
         recio::list_reader r;
@@ -76,15 +89,23 @@ void check_corpus(Bits corpus_entry::*expected) {
         }
         ++compared;
         const Bits want = e->*expected;
-        const Real want_value = std::bit_cast<Real>(want);
-        if (std::isnan(want_value)) {
-            EXPECT_TRUE(std::isnan(value)) << e->file << ": " << e->text;
-        } else {
-            EXPECT_EQ(std::bit_cast<Bits>(value), want) << e->file << ": " << e->text;
-        }
+        // from_chars takes the whole text and gives the same value as list input.
+        Real parsed = 0;
+        const char* const end = e->text.data() + e->text.size();
+        EXPECT_EQ(recio::from_chars(e->text.data(), end, parsed).ptr, end) << e->text;
+        expect_value(parsed, want, *e);
+        expect_value(value, want, *e);
+        taken.push_back(e);
+        taken_text += e->text;
+        taken_text += '\n';
     }
     std::printf("compared %zu strings, %zu not taken by list input\n", compared, rejected);
     EXPECT_GT(compared, 45000u);
+    // read_numbers of all the texts list input took, one a line.
+    const std::vector<Real> values = recio::read_numbers<Real>(taken_text);
+    ASSERT_EQ(values.size(), taken.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        expect_value(values[i], taken[i]->*expected, *taken[i]);
 }
 
 // The conversion must not depend on the floating-point rounding mode.

@@ -14,6 +14,7 @@
 #include "io_fixture.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/numbers.hpp"
 #include "recio/units.hpp"
 
 namespace {
@@ -84,8 +85,8 @@ TEST_F(library, read_numbers_takes_every_item_to_the_end_or_a_slash) {
 }
 
 TEST_F(library, write_numbers_writes_one_record) {
-    EXPECT_EQ(recio::write_numbers({}), "\n");
-    EXPECT_EQ(recio::write_numbers({0.1, 2.5, 1e7}), " 0.1 2.5 1.E+7\n");
+    EXPECT_EQ(recio::write_numbers(std::vector<double>{}), "\n");
+    EXPECT_EQ(recio::write_numbers(std::vector<double>{0.1, 2.5, 1e7}), " 0.1 2.5 1.E+7\n");
 }
 
 TEST_F(library, memory_units_keep_records_that_pass_their_blocks) {

@@ -35,10 +35,12 @@ struct io_failure {
 };
 
 // What a failed statement throws once throw_io_errors has been called. what() is a one-line
-// summary: the locus, the unit and the reason.
+// summary: the locus, the unit and the reason. The functions of numbers.hpp throw it with a
+// message of their own.
 class RECIO_API io_error : public std::runtime_error {
   public:
     explicit io_error(io_failure failure);
+    io_error(io_failure failure, const std::string& message);
     const io_failure& failure() const noexcept { return failure_; }
 
   private:

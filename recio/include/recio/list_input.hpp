@@ -58,7 +58,7 @@ class RECIO_API list_reader {
 
   private:
     friend struct detail::list_reader_access;
-    alignas(8) unsigned char state_[192];
+    alignas(8) unsigned char state_[208];
 };
 
 // Reads one record as text into text[0..length), padded with blanks or cut to length: the read
@@ -73,11 +73,5 @@ RECIO_API input_position last_read_failure(int unit_number);
 // The line the unit's input has reached: the line on which its last read statement took its last
 // item (or that it used up), counted from 1; 0 before the first read.
 RECIO_API std::int64_t input_line(int unit_number);
-
-// The numbers of text read as list input, in order, as doubles: every item up to the end of the
-// text or a slash (a null value gives 0). An item that is not a number fails the read, with the
-// fatal report or io_error, as a read with no error branch. Uses helper_unit; not to be called
-// while a statement is in progress.
-RECIO_API std::vector<double> read_numbers(std::string_view text);
 
 }  // namespace recio

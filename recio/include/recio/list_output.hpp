@@ -45,8 +45,4 @@ class RECIO_API list_writer {
     alignas(8) unsigned char state_[48];
 };
 
-// The values written as one list output record, with its line feed: " 0.1 2.5 1.E+7\n". Uses
-// helper_unit; not to be called while a statement is in progress.
-RECIO_API std::string write_numbers(const std::vector<double>& values);
-
 }  // namespace recio

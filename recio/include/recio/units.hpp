@@ -26,8 +26,6 @@ namespace recio {
 inline constexpr int stdin_unit = 5;
 inline constexpr int stdout_unit = 6;
 inline constexpr int stderr_unit = 0;
-// The unit that read_numbers and write_numbers connect for their statement; not for other use.
-inline constexpr int helper_unit = -2147483647 - 1;
 
 // The source name and statement number that every I/O statement carries.
 struct statement_locus {

@@ -111,22 +111,23 @@ inline constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
     return p;
 }
 
-// The exponent at p, where a character that is not a terminator follows a mantissa: a letter e,
-// E, d or D and an optional sign, or a sign alone, then digits and the terminator after them.
-// Returns the position of that terminator, or nullptr.
-[[gnu::always_inline]] inline const char* scan_exponent(const char* record, const char* p,
+// The exponent at p, before end: a letter e, E, d or D and an optional sign, or a sign alone,
+// then one or more digits. Returns the end of its digits with power set, or p where no whole
+// exponent starts there.
+[[gnu::always_inline]] inline const char* take_exponent(const char* record, const char* p,
                                                         const char* end, std::int64_t& power) {
+    const char* const start = p;
     const int letter = lower(code_of(*p));
     if (letter == 'e' || letter == 'd')
         ++p;
     else if (*p != '+' && *p != '-')
-        return nullptr;
+        return start;
     bool minus = false;
     if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
     const char* const digits = p;
     std::uint64_t e = 0;
     p = take_digits(record, p, end, e);
-    if (p == digits) return nullptr;
+    if (p == digits) return start;
     if (p - digits <= 16) {
         power = static_cast<std::int64_t>(e);  // below 10^16, as the saturating loop has it
     } else {
@@ -134,9 +135,16 @@ inline constexpr std::uint64_t ascii_blanks = 0x2020202020202020ULL;
         for (const char* d = digits; d != p; ++d)
             if (power < exponent_saturation) power = power * 10 + (*d - '0');
     }
-    if (!is_plain_terminator(p, end)) return nullptr;
     if (minus) power = -power;
     return p;
+}
+
+// The exponent at p, where a character that is not a terminator follows a mantissa, and the
+// terminator after it. Returns the position of that terminator, or nullptr.
+[[gnu::always_inline]] inline const char* scan_exponent(const char* record, const char* p,
+                                                        const char* end, std::int64_t& power) {
+    const char* const after = take_exponent(record, p, end, power);
+    return after != p && is_plain_terminator(after, end) ? after : nullptr;
 }
 
 // The optional exponent after a plain mantissa at p, then the number: mantissa with its exponent
@@ -168,13 +176,12 @@ struct number_parts {
     bool any_digit;                     // the mantissa has a digit, if only a zero
 };
 
-// The number grammar: at p, a mantissa (digits with at most one point, possibly none), an
-// optional exponent, then a terminator or the end of the text [p, end); all of [record, end) may
-// be read. Returns the terminator's position, or nullptr where the text does not follow the
-// grammar. A run of digits at a time, leading zeros set apart from the significant digits, the
-// value accumulated while they are scanned. scan_plain reads the usual shapes of tables in
-// words before it and leaves the rest to this.
-inline const char* scan_unsigned_number(const char* record, const char* p, const char* end,
+// The longest start of [p, end) that the number grammar takes without its terminator: a mantissa
+// (digits with at most one point, possibly none) and an exponent where a whole one follows; all
+// of [record, end) may be read. Returns the end of what it took. A run of digits at a time,
+// leading zeros set apart from the significant digits, the value accumulated while they are
+// scanned.
+inline const char* take_unsigned_number(const char* record, const char* p, const char* end,
                                         number_parts& n) {
     const char* const start = p;
     while (p != end && *p == '0') ++p;
@@ -201,8 +208,17 @@ inline const char* scan_unsigned_number(const char* record, const char* p, const
     n.mantissa_end = p;
     n.value = w;
     n.power = 0;
-    if (!is_plain_terminator(p, end)) return scan_exponent(record, p, end, n.power);
-    return p;
+    return p != end ? take_exponent(record, p, end, n.power) : p;
+}
+
+// The number grammar: at p, the number that take_unsigned_number takes, then a terminator or the
+// end of the text [p, end). Returns the terminator's position, or nullptr where the text does not
+// follow the grammar. scan_plain reads the usual shapes of tables in words before it and leaves
+// the rest to this.
+inline const char* scan_unsigned_number(const char* record, const char* p, const char* end,
+                                        number_parts& n) {
+    const char* const after = take_unsigned_number(record, p, end, n);
+    return is_plain_terminator(after, end) ? after : nullptr;
 }
 
 // See scan_plain_real: the number grammar run by run, for what scan_plain does not read in

@@ -205,6 +205,9 @@ void fatal_io_error(std::string_view reason, std::string_view hint) {
 io_error::io_error(io_failure failure)
     : std::runtime_error(detail::failure_summary(failure)), failure_(std::move(failure)) {}
 
+io_error::io_error(io_failure failure, const std::string& message)
+    : std::runtime_error(message), failure_(std::move(failure)) {}
+
 void throw_io_errors() {
     detail::units().throw_errors = true;
 }

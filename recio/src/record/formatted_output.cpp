@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numeric/exponent_text.hpp"
+#include "recio/numbers.hpp"
 #include "recio/real_fields.hpp"
 #include "record/failure.hpp"
 #include "record/held_output.hpp"
@@ -46,6 +47,10 @@ struct formatted_writer_state {
     bool reuse_allowed = true;
     bool break_due = false;
     bool failed = false;  // the statement failed and its remaining items are skipped
+    // format_records: the target is a unit of the writer's own that no table holds, and a failure
+    // throws instead of going to the statement's dispatch.
+    bool detached = false;
+    std::size_t record_limit = default_record_limit;
 };
 
 struct formatted_writer_access {
@@ -155,6 +160,11 @@ walk_step advance(formatted_writer_state& w) {
 
 void fail(formatted_writer_state& w, std::string_view reason) {
     w.failed = true;
+    if (w.detached) {
+        io_failure f;
+        f.reason = reason;
+        throw io_error(f, f.reason);
+    }
     generate_error(failure_kind::other, reason);
 }
 
@@ -174,7 +184,7 @@ std::size_t record_size(const formatted_writer_state& w) {
 
 // Fails the statement unless n more characters fit in the current record.
 bool make_room(formatted_writer_state& w, std::size_t n) {
-    const std::size_t limit = units().record_limit;
+    const std::size_t limit = w.record_limit;
     if (n <= limit && record_size(w) <= limit - n) return true;
     fail(w, record_too_long);
     return false;
@@ -398,10 +408,8 @@ void put_real(formatted_writer_state& w, Real value) {
     walk_after_field(w, *f);
 }
 
-}  // namespace
-
-void formatted_writer::start(int unit_number, statement_locus locus, std::string_view text) {
-    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+// Resets the statement state for the layout text.
+void reset(formatted_writer_state& st, std::string_view text) {
     st.layout_text.assign(text);
     st.layout.elements.clear();
     st.stack.clear();
@@ -411,11 +419,11 @@ void formatted_writer::start(int unit_number, statement_locus locus, std::string
     st.reuse_allowed = true;
     st.break_due = false;
     st.failed = false;
-    st.target = begin_statement(unit_number, locus, transfer::write);
-    if (st.target == nullptr) {
-        st.failed = true;
-        return;
-    }
+}
+
+// The start of a statement once its target is known: the layout parsed, and the walk up to its
+// first field.
+void begin_layout(formatted_writer_state& st) {
     begin_record(st);
     std::string message;
     int error_position = 0;
@@ -426,6 +434,47 @@ void formatted_writer::start(int unit_number, statement_locus locus, std::string
     st.reuse_child = reuse_point(st.layout);
     st.stack.push_back({0, 0, 0});
     walk_on(st);
+}
+
+void finish_statement(formatted_writer_state& st) {
+    if (!st.failed && hand_over_record(st)) end_write_statement(*st.target);
+    st.layout.elements.clear();
+    st.stack.clear();
+    st.pending = -1;
+    st.target = nullptr;
+}
+
+// format_records: one statement whose records go to a unit in memory that no table holds, so
+// that nothing global is touched. Its stream writes each piece at once into its text.
+template <typename Real>
+std::string detached_records(std::span<const Real> values, std::string_view layout) {
+    detail::unit target;
+    target.permitted = detail::access_mode::write_only;
+    target.stream.in_memory = true;
+    target.stream.unbuffered = true;
+    formatted_writer writer;
+    formatted_writer_state& st = detail::formatted_writer_access::of(writer);
+    reset(st, layout);
+    st.detached = true;
+    st.target = &target;
+    begin_layout(st);
+    for (const Real v : values) put_real(st, v);
+    finish_statement(st);
+    return std::move(target.stream.text);
+}
+
+}  // namespace
+
+void formatted_writer::start(int unit_number, statement_locus locus, std::string_view text) {
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    reset(st, text);
+    st.target = begin_statement(unit_number, locus, transfer::write);
+    if (st.target == nullptr) {
+        st.failed = true;
+        return;
+    }
+    st.record_limit = units().record_limit;
+    begin_layout(st);
 }
 
 void formatted_writer::put_text(std::string_view text) {
@@ -482,12 +531,15 @@ void formatted_writer::put_double(double value) {
 }
 
 void formatted_writer::finish() {
-    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
-    if (!st.failed && hand_over_record(st)) end_write_statement(*st.target);
-    st.layout.elements.clear();
-    st.stack.clear();
-    st.pending = -1;
-    st.target = nullptr;
+    finish_statement(detail::formatted_writer_access::of(*this));
+}
+
+std::string format_records(std::span<const double> values, std::string_view layout) {
+    return detached_records(values, layout);
+}
+
+std::string format_records(std::span<const float> values, std::string_view layout) {
+    return detached_records(values, layout);
 }
 
 formatted_writer::formatted_writer() {

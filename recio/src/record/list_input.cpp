@@ -1,5 +1,6 @@
 #include "recio/list_input.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include "numeric/plain_number.hpp"
 #include "recio/decimal_to_binary.hpp"
+#include "recio/numbers.hpp"
 #include "record/failure.hpp"
 #include "record/plain_real.hpp"
 #include "record/record_input.hpp"
@@ -22,7 +24,10 @@ namespace detail {
 struct list_reader_state {
     enum class copy_kind { none, null, integer, real };
 
+    // The statement's unit, or for read_numbers the text it reads, with their input state.
     unit* source = nullptr;
+    text_records* text = nullptr;
+    input_state* in = nullptr;
     int item_number = 0;
     bool first_item = true;
     bool slash = false;
@@ -105,31 +110,92 @@ std::string shown_item(std::string_view record, std::size_t start) {
     return text;
 }
 
-// A failed read: where it failed is kept (for an item, the one the character-level reader took
-// last), then the failure is dispatched.
-read_status read_failed(unit& u, failure_place place, std::string_view reason) {
-    input_position& f = detail::note_failure(u, place);
-    const input_state& in = u.in;
+// The column and text of the item where a read failed at an item: the one the reader took last.
+void describe_item(input_position& f, const input_state& in, failure_place place) {
     if (place == failure_place::item && in.item_start < in.record.size()) {
         f.column = static_cast<std::int64_t>(in.item_start) + 1;
         f.item = shown_item(in.record, in.item_start);
     }
+}
+
+// The message of a failed read_numbers: `bad real number "x3" at line 2, column 3`.
+std::string text_failure_message(std::string_view name, const input_position& f) {
+    std::string message(name);
+    if (f.column != 0) {
+        message += " \"";
+        message += f.item;
+        message += '"';
+    }
+    message += " at line ";
+    message += std::to_string(f.line);
+    if (f.column != 0) {
+        message += ", column ";
+        message += std::to_string(f.column);
+    }
+    return message;
+}
+
+// A failed read of a statement: where it failed is kept, then the failure is dispatched.
+read_status read_failed(unit& u, failure_place place, std::string_view reason) {
+    describe_item(detail::note_failure(u, place), u.in, place);
     return generate_error(
         place == failure_place::end ? failure_kind::end_of_input : failure_kind::other, reason);
 }
 
-// A record that could not be fetched fails the read: at the end of the input, or at the line
-// for a record too long.
-read_status fetch_failed(unit& u, fetch_result fetched, std::string_view reason) {
-    return read_failed(u, fetched == fetch_result::end ? failure_place::end : failure_place::line,
-                       reason);
+// A failed read, with its reason and the short name of the fault that a message of read_numbers
+// begins with. In a statement, where it failed is kept and the failure dispatched; in a text that
+// read_numbers reads, the end of the input ends the reading and any other failure throws.
+read_status read_failed(list_reader_state& r, failure_place place, std::string_view reason,
+                        std::string_view name) {
+    if (r.text == nullptr) return read_failed(*r.source, place, reason);
+    if (place == failure_place::end) return read_status::end;
+    io_failure f;
+    f.reason = reason;
+    f.input.line = r.in->line;
+    describe_item(f.input, *r.in, place);
+    std::string message = text_failure_message(name, f.input);
+    throw io_error(std::move(f), message);
 }
 
-// Reason texts that cite the item number.
-std::string item_reason(std::string_view before, int item, std::string_view after) {
-    std::string s(before);
+// The next record of the statement's unit or of the text.
+fetch_result fetch(list_reader_state& r, std::string& reason) {
+    return r.text != nullptr ? detail::fetch_text_record(*r.text, reason)
+                             : fetch_record(*r.source, reason);
+}
+
+// A record that could not be fetched fails the read: at the end of the input, or at the line
+// for a record too long.
+read_status fetch_failed(list_reader_state& r, fetch_result fetched, std::string_view reason) {
+    return fetched == fetch_result::end
+               ? read_failed(r, failure_place::end, reason, "end of file")
+               : read_failed(r, failure_place::line, reason, "line longer than the record limit");
+}
+
+// A fault of an item: its reason text, which cites the item number between before and after,
+// and its short name.
+struct item_fault {
+    std::string_view before;
+    std::string_view after;
+    std::string_view name;
+};
+
+constexpr item_fault bad_integer_fault{"Bad integer for item ", " in list input", "bad integer"};
+constexpr item_fault integer_overflow_fault{"Integer overflow while reading item ", "",
+                                            "integer overflow"};
+constexpr item_fault bad_real_fault{"Bad real number in item ", " of list input",
+                                    "bad real number"};
+constexpr item_fault bad_infinity_fault{"Bad infinity in item ", " of list input", "bad infinity"};
+constexpr item_fault bad_nan_fault{"Bad not-a-number in item ", " of list input",
+                                   "bad not-a-number"};
+constexpr item_fault zero_repeat_fault{"Zero repeat count in item ", " of list input",
+                                       "zero repeat count"};
+constexpr item_fault repeat_overflow_fault{"Repeat count overflow in item ", " of list input",
+                                           "repeat count overflow"};
+
+std::string item_reason(const item_fault& fault, int item) {
+    std::string s(fault.before);
     s += std::to_string(item);
-    s += after;
+    s += fault.after;
     return s;
 }
 
@@ -137,7 +203,7 @@ std::string item_reason(std::string_view before, int item, std::string_view afte
 // later line than the first, whose line is the current one.
 void note_later_line(list_reader_state& r) {
     if (r.item_number >= 2 && r.notes.spread_from_line == 0)
-        r.notes.spread_from_line = r.source->in.line;
+        r.notes.spread_from_line = r.in->line;
 }
 
 // One list input statement in progress: character access and the failure path.
@@ -148,13 +214,13 @@ struct scanner {
     bool last_from_record = false;
 
     // A failure at the item being read, or the end of the input.
-    void fail(failure_kind kind, std::string_view reason) {
-        fail_at(kind == failure_kind::end_of_input ? failure_place::end : failure_place::item,
-                reason);
+    void fail(const item_fault& fault) {
+        fail_at(failure_place::item, item_reason(fault, r.item_number), fault.name);
     }
-    void fail_at(failure_place place, std::string_view reason) {
+    void fail_at_end() { fail_at(failure_place::end, end_of_file, "end of file"); }
+    void fail_at(failure_place place, std::string_view reason, std::string_view name) {
         if (r.outcome != read_status::ok) return;
-        r.outcome = read_failed(*r.source, place, reason);
+        r.outcome = read_failed(r, place, reason, name);
     }
 
     // True when the next characters come straight from the record: nothing handed back and the
@@ -177,13 +243,13 @@ struct scanner {
         }
         std::string reason;
         note_later_line(r);
-        switch (fetch_record(*r.source, reason)) {
+        switch (fetch(r, reason)) {
             case fetch_result::ok:
                 return next_char();
             case fetch_result::end:
                 return end_marker;
             case fetch_result::failed:
-                fail_at(failure_place::line, reason);
+                fail_at(failure_place::line, reason, "line longer than the record limit");
                 return end_marker;
         }
         return end_marker;
@@ -238,14 +304,12 @@ struct real_value {
 };
 
 value_result bad_integer(scanner& sc) {
-    sc.fail(failure_kind::other,
-            item_reason("Bad integer for item ", sc.r.item_number, " in list input"));
+    sc.fail(bad_integer_fault);
     return value_result::failed;
 }
 
 value_result bad_real(scanner& sc) {
-    sc.fail(failure_kind::other,
-            item_reason("Bad real number in item ", sc.r.item_number, " of list input"));
+    sc.fail(bad_real_fault);
     return value_result::failed;
 }
 
@@ -260,8 +324,7 @@ value_result finish_integer(scanner& sc, bool negative, int c, std::int32_t& out
     for (char digit : text) {
         magnitude = magnitude * 10 + (digit - '0');
         if (magnitude > max_integer) {
-            sc.fail(failure_kind::other,
-                    item_reason("Integer overflow while reading item ", sc.r.item_number, ""));
+            sc.fail(integer_overflow_fault);
             return value_result::failed;
         }
     }
@@ -287,18 +350,15 @@ value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out
             if (lower(sc.next_char()) != want) return false;
         return true;
     };
-    const int item = sc.r.item_number;
     if (lower(c) == 'i') {
         if (!expect("nf")) {
-            sc.fail(failure_kind::other,
-                    item_reason("Bad infinity in item ", item, " of list input"));
+            sc.fail(bad_infinity_fault);
             return value_result::failed;
         }
         int next = sc.next_char();
         if (lower(next) == 'i') {
             if (!expect("nity")) {
-                sc.fail(failure_kind::other,
-                        item_reason("Bad infinity in item ", item, " of list input"));
+                sc.fail(bad_infinity_fault);
                 return value_result::failed;
             }
             next = sc.next_char();
@@ -310,8 +370,7 @@ value_result read_exceptional(scanner& sc, int c, bool negative, real_value& out
         return value_result::value;
     }
     auto bad_nan = [&] {
-        sc.fail(failure_kind::other,
-                item_reason("Bad not-a-number in item ", item, " of list input"));
+        sc.fail(bad_nan_fault);
         return value_result::failed;
     };
     if (!expect("an")) return bad_nan();
@@ -469,7 +528,7 @@ void take_copy(list_reader_state& r, scanner& sc, Item& item) {
         reason += kind_name(kind_of<Item>);
         reason += " was expected for item ";
         reason += std::to_string(r.item_number);
-        return sc.fail(failure_kind::other, reason);
+        return sc.fail_at(failure_place::item, reason, "value of the other type");
     }
     if constexpr (kind_of<Item> == item_kind::integer)
         item = r.saved_integer;
@@ -507,9 +566,9 @@ separator_result read_separator(list_reader_state& r, input_state& in, separator
             if (in.end_of_input) return separator_result::general;
             std::string reason;
             note_later_line(r);
-            const fetch_result fetched = fetch_record(*r.source, reason);
+            const fetch_result fetched = fetch(r, reason);
             if (fetched == fetch_result::ok) continue;
-            r.outcome = fetch_failed(*r.source, fetched, reason);
+            r.outcome = fetch_failed(r, fetched, reason);
             return separator_result::item_done;
         }
         if (state == separator::pending && *p == ',') {
@@ -556,7 +615,7 @@ template <typename Real>
 // value, a repeat count with its value.
 template <typename Item>
 void read_general_item(list_reader_state& r, separator state, Item& item) {
-    scanner sc{r, r.source->in};
+    scanner sc{r, *r.in};
     if (state == separator::pending) {
         // Blanks holding at most one comma, or a slash that ends the input.
         const int c = sc.skip_blanks();
@@ -573,10 +632,9 @@ void read_general_item(list_reader_state& r, separator state, Item& item) {
 
     int c = sc.next_char();
     if (r.outcome != read_status::ok) return;
-    r.source->in.item_start =
-        sc.last_from_record ? r.source->in.position - 1 : std::string_view::npos;
+    r.in->item_start = sc.last_from_record ? r.in->position - 1 : std::string_view::npos;
     if (is_blank(c) || c == '/' || c == ',') return sc.hand_back(c);  // a null value
-    if (c == end_marker) return sc.fail(failure_kind::end_of_input, end_of_file);
+    if (c == end_marker) return sc.fail_at_end();
     if (!is_digit(c)) return read_value(r, sc, c, false, false, item);
 
     // A run of digits directly followed by an asterisk is a repeat count.
@@ -593,14 +651,8 @@ void read_general_item(list_reader_state& r, separator state, Item& item) {
         repeat = repeat * 10 + (digit - '0');
         if (repeat > max_repeat) break;
     }
-    if (repeat == 0) {
-        return sc.fail(failure_kind::other,
-                       item_reason("Zero repeat count in item ", r.item_number, " of list input"));
-    }
-    if (repeat > max_repeat) {
-        return sc.fail(failure_kind::other, item_reason("Repeat count overflow in item ",
-                                                        r.item_number, " of list input"));
-    }
+    if (repeat == 0) return sc.fail(zero_repeat_fault);
+    if (repeat > max_repeat) return sc.fail(repeat_overflow_fault);
     r.pending_copies = repeat - 1;
     c = sc.next_char();
     if (is_terminator(c)) {
@@ -622,18 +674,19 @@ void read_item(list_reader_state& r, Item& item) {
     if (!r.first_item) {
         if (r.slash) return;
         if (r.pending_copies > 0) {
-            scanner sc{r, r.source->in};
+            scanner sc{r, *r.in};
             return take_copy(r, sc, item);
         }
     }
     separator state = r.first_item ? separator::after_comma : separator::pending;
     r.first_item = false;
-    input_state& in = r.source->in;
+    input_state& in = *r.in;
     if (at_next_value(in)) state = separator::done;
     switch (state == separator::done ? separator_result::at_value : read_separator(r, in, state)) {
         case separator_result::item_done:
             return;
         case separator_result::at_value:
+            in.item_start = in.position;
             if constexpr (kind_of<Item> == item_kind::real) {
                 if (read_plain_value(in, item)) return;
             }
@@ -669,10 +722,11 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
         r.outcome = branches.error ? read_status::error : read_status::end;
         return;
     }
+    r.in = &r.source->in;
     if (detail::fetch_record_in_block(*r.source)) return;
     std::string reason;
     const fetch_result fetched = detail::fetch_record_rest(*r.source, reason);
-    if (fetched != fetch_result::ok) r.outcome = fetch_failed(*r.source, fetched, reason);
+    if (fetched != fetch_result::ok) r.outcome = fetch_failed(r, fetched, reason);
 }
 
 void list_reader::get_integer(std::int32_t& item) {
@@ -694,7 +748,7 @@ read_status list_reader::finish() {
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
     if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) {
         in.end_reported = true;
-        r.outcome = read_failed(*r.source, failure_place::end, end_of_file);
+        r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
     }
     return r.outcome;
 }
@@ -728,6 +782,60 @@ const char* scan_plain_real(const char* record, const char* p, const char* end, 
     return detail::scan_plain_value(record, p, end, value);
 }
 
+namespace {
+
+// The lines of [text.begin() + from, text.end()): those the reader has not fetched.
+std::size_t lines_left(std::string_view text, std::size_t from) {
+    const std::string_view rest = text.substr(from);
+    const auto breaks = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n'));
+    return breaks + (!rest.empty() && rest.back() != '\n' ? 1 : 0);
+}
+
+}  // namespace
+
+template <typename T>
+std::vector<T> read_numbers(std::string_view text, const read_options& options) {
+    detail::text_records source;
+    source.text = text;
+    list_reader_state r;
+    r.text = &source;
+    r.in = &source.in;
+    std::vector<T> values;
+    std::vector<std::size_t>* const counts = options.line_counts;
+    if (counts != nullptr) counts->clear();
+    std::string reason;
+    const fetch_result fetched = detail::fetch_text_record(source, reason);
+    if (fetched != fetch_result::ok) fetch_failed(r, fetched, reason);
+    // One statement with as many items as the text has values; a repeat count's copies are
+    // taken at once.
+    for (;;) {
+        T value = 0;
+        read_item(r, value);
+        if (r.outcome != read_status::ok || r.slash) break;
+        const std::size_t copies = 1 + static_cast<std::size_t>(r.pending_copies);
+        r.pending_copies = 0;
+        if (copies > options.max_values - values.size()) {
+            const std::string limit = std::to_string(options.max_values);
+            read_failed(r, failure_place::item,
+                        "More than " + limit + " values in item " + std::to_string(r.item_number) +
+                            " of list input",
+                        "more than " + limit + " values");
+        }
+        values.insert(values.end(), copies, value);
+        if (counts != nullptr) {
+            const auto line = static_cast<std::size_t>(source.in.line);
+            if (counts->size() < line) counts->resize(line);
+            (*counts)[line - 1] += copies;
+        }
+    }
+    if (counts != nullptr)
+        counts->resize(static_cast<std::size_t>(source.in.line) + lines_left(text, source.next));
+    return values;
+}
+
+template RECIO_API std::vector<double> read_numbers<double>(std::string_view, const read_options&);
+template RECIO_API std::vector<float> read_numbers<float>(std::string_view, const read_options&);
+
 input_position last_read_failure(int unit_number) {
     const unit* u = find_unit(unit_number);
     return u != nullptr ? u->in.failure : input_position{};
@@ -744,7 +852,9 @@ read_status read_text_record(int unit_number, statement_locus locus, statement_b
     if (u == nullptr) return branches.error ? read_status::error : read_status::end;
     std::string reason;
     const fetch_result fetched = fetch_record(*u, reason);
-    if (fetched != fetch_result::ok) return fetch_failed(*u, fetched, reason);
+    if (fetched != fetch_result::ok)
+        return read_failed(
+            *u, fetched == fetch_result::end ? failure_place::end : failure_place::line, reason);
     input_state& in = u->in;
     if (in.record.empty() && in.end_of_input) {
         in.end_reported = true;

@@ -37,21 +37,37 @@ bool fill_input(unit_stream& s) {
     return true;
 }
 
+// The start of every fetch: false, with the end reported, when the record before was the input's
+// last; else the next record begins.
+bool begin_fetch(input_state& in, std::string& reason) {
+    if (in.have_record && in.end_of_input) {
+        in.end_reported = true;
+        reason = end_of_file;
+        return false;
+    }
+    in.have_record = true;
+    in.position = 0;
+    in.handed_back_count = 0;
+    return true;
+}
+
+// The end of every fetch: the carriage return before a line feed, and a UTF-8 byte-order mark at
+// the very start of the input, are not data.
+void trim_record(input_state& in) {
+    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r')
+        in.record.remove_suffix(1);
+    if (in.line == 1 && in.record.starts_with(byte_order_mark))
+        in.record.remove_prefix(byte_order_mark.size());
+}
+
 }  // namespace
 
 fetch_result fetch_record_rest(unit& u, std::string& reason) {
     input_state& in = u.in;
     unit_stream& s = u.stream;
-    if (in.have_record && in.end_of_input) {
-        in.end_reported = true;
-        reason = end_of_file;
-        return fetch_result::end;
-    }
-    in.have_record = true;
+    if (!begin_fetch(in, reason)) return fetch_result::end;
     in.record = {};
     in.storage.clear();
-    in.position = 0;
-    in.handed_back_count = 0;
     in.end_of_input = false;
     const std::size_t limit = units().record_limit;
     std::size_t size = 0;   // characters of the record so far
@@ -106,11 +122,26 @@ fetch_result fetch_record_rest(unit& u, std::string& reason) {
         return fetch_result::failed;
     }
     if (stored) in.record = in.storage;
-    if (!in.end_of_input && !in.record.empty() && in.record.back() == '\r')
-        in.record.remove_suffix(1);
-    // A UTF-8 byte-order mark at the very start of the input is not data.
-    if (in.line == 1 && in.record.starts_with(byte_order_mark))
-        in.record.remove_prefix(byte_order_mark.size());
+    trim_record(in);
+    return fetch_result::ok;
+}
+
+fetch_result fetch_text_record(text_records& t, std::string& reason) {
+    input_state& in = t.in;
+    if (!begin_fetch(in, reason)) return fetch_result::end;
+    const std::string_view rest = t.text.substr(t.next);
+    const std::size_t lf = rest.find(record_end);
+    std::string_view record = rest.substr(0, lf);
+    in.end_of_input = lf == std::string_view::npos;
+    t.next += in.end_of_input ? rest.size() : lf + 1;
+    if (!record.empty() || !in.end_of_input) ++in.line;
+    if (record.size() > default_record_limit) {
+        in.record = {};
+        reason = record_too_long;
+        return fetch_result::failed;
+    }
+    in.record = record;
+    trim_record(in);
     return fetch_result::ok;
 }
 

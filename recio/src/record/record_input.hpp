@@ -47,6 +47,17 @@ inline fetch_result fetch_record(unit& u, std::string& reason) {
     return fetch_record_in_block(u) ? fetch_result::ok : fetch_record_rest(u, reason);
 }
 
+// The records of a text read by no unit (read_numbers), in an input state of their own: the
+// records are views into the text.
+struct text_records {
+    std::string_view text;
+    std::size_t next = 0;  // the first byte not yet fetched
+    input_state in;
+};
+
+// fetch_record for text_records, with the same records, line count and outcomes; never fatal.
+fetch_result fetch_text_record(text_records& t, std::string& reason);
+
 // Where a read fails: at an item, at the end of the input, or at the current line as a whole (a
 // line too long, a stream that cannot be read).
 enum class failure_place { item, end, line };
