@@ -50,7 +50,8 @@ find_program() {
 }
 gnuplot=${GNUPLOT:-gnuplot}
 command -v "$gnuplot" > /dev/null || {
-  echo "$0: gnuplot not found; install it (Debian: apt-get install gnuplot-nox) or set GNUPLOT" >&2
+  echo "$0: gnuplot not found; install it (Debian, Ubuntu: apt-get install gnuplot-nox;" \
+       "Fedora: dnf install gnuplot; macOS: brew install gnuplot) or set GNUPLOT to it" >&2
   exit 69
 }
 

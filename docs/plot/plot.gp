@@ -23,6 +23,8 @@ set xlabel "radius r"
 
 if (have_table) {
     # Left: the table as read (fort.1) and after the division by the radius (fort.2).
+    # A wider top margin: room for "tail starts" between the right plot's title and its frame.
+    set tmargin 4
     set title "the table: u(r) as read and u(r)/r"
     set key top right Right noreverse noenhanced
     set ylabel "value"
@@ -40,13 +42,19 @@ if (have_table) {
     # Right: the resampled grid (fort.3), |u/r| on a log scale, with the table it came from.
     # Beyond the last table radius mkbnd continues with its tail of fixed decay rate; the table's
     # own slope at its end, continued, shows how far that tail is from the function's own.
+    # The key goes below the plot and "tail starts" above its frame, beside the dashed line, so
+    # that neither lies on a curve, wherever the table's curves and its last radius fall.
     set xrange [0:26]
     set ylabel "|u(r)/r|"
-    set key bottom left Left reverse noenhanced
+    set key outside below center Left reverse maxrows 2 noenhanced
     if (pairs > 0) {
         set title sprintf("mkbnd's grid, fort.3: the tail starts after r = %g", last_radius)
         set arrow 1 from last_radius, graph 0 to last_radius, graph 1 nohead dashtype 2 lc rgb "#555555"
-        set label 1 "tail starts" at last_radius, graph 0.93 left offset 0.5,0 tc rgb "#2ca02c"
+        if (last_radius > 13) {
+            set label 1 "tail starts" at last_radius, graph 1 right offset -0.5,0.6 tc rgb "#2ca02c"
+        } else {
+            set label 1 "tail starts" at last_radius, graph 1 left offset 0.5,0.6 tc rgb "#2ca02c"
+        }
     } else {
         set title "mkbnd's grid, fort.3: no table, so no tail"
     }
@@ -62,9 +70,9 @@ if (have_table) {
             plot "fort.3" using 1:(inside($1, $2)) with lines lw 2 lc rgb "#1f77b4" title "fort.3 inside the table", \
                  "fort.3" using 1:(beyond($1, $2)) with lines lw 2 lc rgb "#2ca02c" \
                      title sprintf("fort.3 tail, decay rate %.3f", tail_rate), \
+                 "fort.2" using 1:(positive($2)) every step with points pt 7 ps 0.5 lc rgb "#d62728" title "table u/r, fort.2", \
                  own(x) with lines dashtype 3 lw 2 lc rgb "#9467bd" \
-                     title sprintf("the table's own slope at its end, decay rate %.3f", own_rate), \
-                 "fort.2" using 1:(positive($2)) every step with points pt 7 ps 0.5 lc rgb "#d62728" title "table u/r, fort.2"
+                     title sprintf("the table's own end slope, decay rate %.3f", own_rate)
         } else {
             plot "fort.3" using 1:(inside($1, $2)) with lines lw 2 lc rgb "#1f77b4" title "fort.3 inside the table", \
                  "fort.3" using 1:(beyond($1, $2)) with lines lw 2 lc rgb "#2ca02c" \
@@ -81,12 +89,13 @@ if (have_table) {
     }
     unset arrow 1
     unset label 1
+    unset title
     set autoscale x
 }
 
 if (have_sets) {
     # rsum's plot table, one data block per set: r, r A(r), B(r), titled by the sets' titles.
-    set key top right Right noreverse font ",8" noenhanced
+    set key inside top right Right noreverse font ",8" noenhanced
     set title "rsum's plot table: column 2, r A(r)"
     set ylabel "r A(r)"
     if (sets > 0) {

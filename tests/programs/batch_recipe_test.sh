@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's recipe for converting many tables, as it stands there, on file names with
-# blanks, quotes, shell syntax and a line feed, from a tree that has mkbnd only in build/default
-# and then with mkbnd on PATH.
+# blanks, quotes, shell syntax and a line feed, upper-case suffixes, a file named ".dat" and
+# symbolic links, from a tree that has mkbnd only in build/default and then with mkbnd on PATH.
 #
 #   batch_recipe_test.sh MKBND README.md
 set -euo pipefail
@@ -24,17 +24,32 @@ good=$(printf '%s %s\n' 0.5 1 1 2 1.5 3 2 4 2.5 5)
 # shellcheck disable=SC2016
 names=("plain" "two  blanks" "it's" 'say "hi"' '$(touch pwned)' '-dash' '`x`;y' $'line\nfeed')
 
+# The files converted, as paths under tables/: every name above with ".dat", an upper-case
+# suffix, a file named ".dat", and links to a file and to a directory outside tables/.
+converted=()
+for n in "${names[@]}"; do converted+=("$n.dat"); done
+converted+=("upper.DAT" "mixed.Dat" ".dat" "link to file.dat" "linked dir/inner.dat")
+
 run_recipe() {
   local tree=$1 path=$2
-  mkdir -p "$tree/tables/sub dir"
+  mkdir -p "$tree/tables/sub dir" "$tree/elsewhere/dir"
   for n in "${names[@]}"; do printf '%s\n' "$good" > "$tree/tables/$n.dat"; done
+  for n in upper.DAT mixed.Dat .dat; do printf '%s\n' "$good" > "$tree/tables/$n"; done
+  printf '%s\n' "$good" > "$tree/elsewhere/file"
+  printf '%s\n' "$good" > "$tree/elsewhere/dir/inner.dat"
+  ln -s ../elsewhere/file "$tree/tables/link to file.dat"
+  ln -s ../elsewhere/dir "$tree/tables/linked dir"
+  # Skipped: a broken link, a FIFO and a file with another suffix.
+  ln -s ../elsewhere/missing "$tree/tables/broken.dat"
+  mkfifo "$tree/tables/fifo.dat"
+  printf '%s\n' "$good" > "$tree/tables/notes.txt"
   printf '%s\n' "$good" "3 2.54ee-02" > "$tree/tables/sub dir/typo.dat"
   (cd "$tree" && PATH=$path sh -c "$recipe") > "$tree/report" 2>&1
 }
 
 check_tree() {
   local tree=$1
-  for n in "${names[@]}"; do
+  for n in "${converted[@]}"; do
     local out="$tree/out/tables/$n"
     [[ -s $out/table.bnd ]] || fail "no table.bnd for '$n'"
     [[ $(wc -l < "$out/table.bnd") -eq 212 ]] || fail "table.bnd for '$n' is not 212 lines"
@@ -42,8 +57,13 @@ check_tree() {
     grep -q 'number of points = 5 ' "$out/mkbnd.log" || fail "wrong count line for '$n'"
   done
   [[ ! -e $tree/pwned && ! -e $tree/out/pwned ]] || fail "a file name ran as a command"
-  local expected="CHECK (tables/sub dir/typo.dat): mkbnd: the table ends before \"2.54ee-02\" \
-at input line 6, column 3: not a number"
+  for n in broken.dat fifo.dat notes.txt; do
+    [[ ! -e $tree/out/tables/$n ]] || fail "'$n' was not skipped"
+  done
+  [[ ! -e $tree/out/tables/table.bnd ]] || fail "outputs written into out/tables itself"
+  local expected="FAILED (tables/sub dir/typo.dat): status 5
+FAILED (tables/sub dir/typo.dat): mkbnd: the table ends before \"2.54ee-02\" at input line 6, \
+column 3: not a number"
   [[ $(cat "$tree/report") == "$expected" ]] || fail "report: $(cat "$tree/report")"
 }
 
