@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "numeric/plain_number.hpp"
+#include "numeric/plain_real.hpp"
 #include "numeric/shortest_decimal.hpp"
 #include "recio/decimal_to_binary.hpp"
 #include "recio/list_input.hpp"
@@ -32,7 +33,6 @@
 #include "recio/real_fields.hpp"
 #include "recio/shortest_digits.hpp"
 #include "recio/units.hpp"
-#include "record/plain_real.hpp"
 #include "shortest_reference.hpp"
 
 namespace {
@@ -342,7 +342,7 @@ void read_recio_convert_only(benchmark::State& state, int which) {
     const auto& in = read_text(which).numbers;
     std::vector<recio::decimal_mantissa> pre(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
-        recio::scan_plain_real(in[i].record, in[i].first, in[i].record_end, pre[i]);
+        recio::detail::scan_plain_real(in[i].record, in[i].first, in[i].record_end, pre[i]);
     for (auto _ : state) {
         for (const recio::decimal_mantissa& m : pre) {
             Real x = to_binary<Real>(m);
@@ -720,9 +720,9 @@ int check_inputs() {
             recio::decimal_mantissa m, in_record;
             const char* const end = s.data() + s.size();
             const read_place& place = read_text(i).numbers[k++];
-            const char* const after =
-                recio::scan_plain_real(place.record, place.first, place.record_end, in_record);
-            if (recio::scan_plain_real(s.data(), s.data(), end, m) != end ||
+            const char* const after = recio::detail::scan_plain_real(place.record, place.first,
+                                                                     place.record_end, in_record);
+            if (recio::detail::scan_plain_real(s.data(), s.data(), end, m) != end ||
                 after != place.first + s.size() || in_record.digits != m.digits ||
                 in_record.exponent != m.exponent || in_record.negative != m.negative ||
                 (d_ok && std::bit_cast<std::uint64_t>(recio::to_binary64(m)) !=

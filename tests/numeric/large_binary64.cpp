@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "list_real_reference.hpp"
-#include "numeric/common.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"

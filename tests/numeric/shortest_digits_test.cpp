@@ -13,11 +13,13 @@
 
 #include "mismatch_report.hpp"
 #include "numeric/big_integer.hpp"
-#include "numeric/common.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "numeric/shortest_decimal.hpp"
 #include "numeric/shortest_pow10.hpp"
+#include "numeric/uint128.hpp"
 #include "shortest_reference.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "numeric/plain_real.hpp"
 #include "record/held_output.hpp"
-#include "record/plain_real.hpp"
 #include "record/unit_table.hpp"
 
 namespace {
@@ -398,20 +398,21 @@ TEST(list_input, plain_scan_stops_at_the_terminator) {
     const char* const begin = record.data();
     const char* const end = begin + record.size();
     recio::decimal_mantissa m{};
-    EXPECT_EQ(recio::scan_plain_real(begin, begin + 2, end, m), begin + 10);
+    EXPECT_EQ(recio::detail::scan_plain_real(begin, begin + 2, end, m), begin + 10);
     EXPECT_EQ(m.digits, 125u);
     EXPECT_EQ(m.exponent, 2);
     EXPECT_TRUE(m.negative);
-    EXPECT_EQ(recio::scan_plain_real(begin, begin + 11, end, m), begin + 12);
+    EXPECT_EQ(recio::detail::scan_plain_real(begin, begin + 11, end, m), begin + 12);
     EXPECT_EQ(m.digits, 7u);
-    EXPECT_EQ(recio::scan_plain_real(begin, begin + 13, end, m), end);  // the record's end
+    EXPECT_EQ(recio::detail::scan_plain_real(begin, begin + 13, end, m), end);  // the record's end
     EXPECT_EQ(m.digits, 4u);
     EXPECT_EQ(m.exponent, -2);
     EXPECT_FALSE(m.negative);
     for (const char* text :
          {"", "-", ".", "inf", "2*3", "1e", "1e+", "1.5x", "1..5", "12345678901234567890"}) {
         const std::string t = text;
-        EXPECT_EQ(recio::scan_plain_real(t.data(), t.data(), t.data() + t.size(), m), nullptr)
+        EXPECT_EQ(recio::detail::scan_plain_real(t.data(), t.data(), t.data() + t.size(), m),
+                  nullptr)
             << text;
     }
 }
@@ -482,12 +483,12 @@ void compare_at_every_start(const std::string& record, std::size_t& plain) {
     for (std::size_t start = 0; start < record.size(); ++start) {
         const plain_result want = reference_plain(record, start);
         recio::decimal_mantissa got{};
-        const char* const after = recio::scan_plain_real(begin, begin + start, end, got);
+        const char* const after = recio::detail::scan_plain_real(begin, begin + start, end, got);
         double d = double_sentinel;
         float f = single_sentinel;
         const std::string label = "[" + record + "] from " + std::to_string(start);
-        ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, d), after) << label;
-        ASSERT_EQ(recio::scan_plain_real(begin, begin + start, end, f), after) << label;
+        ASSERT_EQ(recio::detail::scan_plain_real(begin, begin + start, end, d), after) << label;
+        ASSERT_EQ(recio::detail::scan_plain_real(begin, begin + start, end, f), after) << label;
         if (want.terminator < 0) {
             ASSERT_EQ(after, nullptr) << label;
             ASSERT_EQ(std::bit_cast<std::uint64_t>(d),
@@ -615,8 +616,8 @@ TEST(list_input, plain_scan_converts_alike_in_every_rounding_mode) {
         double d = 0;
         float f = 0;
         const char* const end = r.data() + r.size();
-        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), end, d), nullptr) << r;
-        EXPECT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
+        EXPECT_NE(recio::detail::scan_plain_real(r.data(), r.data(), end, d), nullptr) << r;
+        EXPECT_NE(recio::detail::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
         return std::pair{std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint32_t>(f)};
     };
     std::vector<std::pair<std::uint64_t, std::uint32_t>> nearest;
@@ -669,8 +670,8 @@ TEST(list_input, plain_scan_rounds_binary32_midpoints) {
             const char* const end = r.data() + r.size();
             recio::decimal_mantissa m{};
             float f = 0;
-            ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, m), nullptr) << r;
-            ASSERT_NE(recio::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
+            ASSERT_NE(recio::detail::scan_plain_real(r.data(), r.data(), end, m), nullptr) << r;
+            ASSERT_NE(recio::detail::scan_plain_real(r.data(), r.data(), end, f), nullptr) << r;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(f),
                       std::bit_cast<std::uint32_t>(recio::to_binary32(m)))
                 << r << " " << mode_name;

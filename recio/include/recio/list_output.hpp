@@ -1,5 +1,5 @@
-// List output: the items of one statement written as one free-form record. render_list_real is
-// pure and safe from any thread; list_writer uses the units (units.hpp).
+// List output: the items of one statement written as one free-form record, each real as
+// render_list_real (shortest_digits.hpp) writes it. list_writer uses the units (units.hpp).
 #pragma once
 
 #include <cstddef>
@@ -9,19 +9,10 @@
 #include <vector>
 
 #include "recio/api.hpp"
+#include "recio/shortest_digits.hpp"
 #include "recio/units.hpp"
 
 namespace recio {
-
-// Longest text that render_list_real produces ("-1.7976931348623157E+308" and the like).
-inline constexpr std::size_t list_real_max = 32;
-
-// Writes a real as list output does (shortest exact digits, fixed notation for decimal exponents
-// from -6 to 6, otherwise exponent notation) into out; returns the number of characters. out must
-// have room for list_real_max characters: the text is stored in whole words, and bytes past the
-// returned length, up to list_real_max from out, may be overwritten.
-RECIO_API std::size_t render_list_real(double value, char* out);
-RECIO_API std::size_t render_list_real(float value, char* out);
 
 namespace detail {
 struct list_writer_access;

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "numeric/common.hpp"
+#include "numeric/integer_powers.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio::detail {
 

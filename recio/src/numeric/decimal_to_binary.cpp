@@ -24,6 +24,11 @@
 // the two candidate results. A midpoint of binary64 has at most 768 significant decimal digits,
 // so beyond the first max_exact_digits digits only "is any further digit nonzero" matters.
 //
+// A mantissa below 10^19 (decimal_mantissa) goes through the short paths first, in the order
+// that convert_mantissa in short_paths.hpp gives them, and from where they stop on through the
+// dyadic values and the two-word bounds; a digit text, of any length, through the fastest integer
+// path (where no digit was cut off) and the bounds.
+//
 // Apart from the exact path, which checks the mode, everything is integer arithmetic and the
 // result is assembled from its bits, so the floating-point rounding mode plays no part.
 #include "recio/decimal_to_binary.hpp"
@@ -36,10 +41,12 @@
 #include <limits>
 
 #include "numeric/big_integer.hpp"
-#include "numeric/common.hpp"
+#include "numeric/binary_format.hpp"
 #include "numeric/digit_groups.hpp"
-#include "numeric/exact_operation.hpp"
+#include "numeric/integer_powers.hpp"
 #include "numeric/pow5_table.hpp"
+#include "numeric/short_paths.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio {
 namespace detail {
@@ -222,22 +229,28 @@ struct bounded_bits {
     std::uint64_t high;
 };
 
+// The two-word bounds, for w * 10^q in the format's range.
+template <class F>
+[[gnu::always_inline]] inline bounded_bits two_word_bits(std::uint64_t w, int q, bool truncated) {
+    const scaled low = scale(w, q);
+    if (!truncated && pow5_is_exact(q)) {
+        const std::uint64_t bits = round_scaled<F>(low.x, low.exponent, low.low_nonzero);
+        return {bits, bits};
+    }
+    const std::uint64_t low_bits = round_scaled<F>(low.x, low.exponent, false);
+    // Upper bound: (w + 1) * 10^q when digits were cut off, else w * 10^q; plus the error of T.
+    const scaled high = truncated ? scale(w + 1, q) : low;
+    const std::uint64_t high_bits = round_scaled<F>(high.x + 2, high.exponent, false);
+    return {low_bits, high_bits};
+}
+
 template <class F>
 [[gnu::always_inline]] inline bounded_bits fast_bits(std::uint64_t w, std::int64_t q,
                                                      bool truncated) {
     if (q > F::max_decimal) return {F::infinity_bits, F::infinity_bits};
     if (q < F::min_decimal) return {0, 0};
     if (std::uint64_t bits; !truncated && one_product_bits<F>(w, int(q), bits)) return {bits, bits};
-    const scaled low = scale(w, int(q));
-    if (!truncated && pow5_is_exact(int(q))) {
-        const std::uint64_t bits = round_scaled<F>(low.x, low.exponent, low.low_nonzero);
-        return {bits, bits};
-    }
-    const std::uint64_t low_bits = round_scaled<F>(low.x, low.exponent, false);
-    // Upper bound: (w + 1) * 10^q when digits were cut off, else w * 10^q; plus the error of T.
-    const scaled high = truncated ? scale(w + 1, int(q)) : low;
-    const std::uint64_t high_bits = round_scaled<F>(high.x + 2, high.exponent, false);
-    return {low_bits, high_bits};
+    return two_word_bits<F>(w, int(q), truncated);
 }
 
 template <class F>
@@ -301,11 +314,12 @@ template <class F>
     return true;
 }
 
-// The bits of w * 10^q for 0 < w < 10^19, by the bounds and, where those leave a choice, the
-// exact comparison. Out of line: one_product_bits decides almost every call.
+// The bits of w * 10^q for 0 < w < 10^19 and q in the format's range, by the two-word bounds
+// and, where those leave a choice, the exact comparison. Out of line: the paths before it decide
+// almost every call.
 template <class F>
-[[gnu::noinline]] std::uint64_t bounded_magnitude_bits(std::uint64_t w, std::int64_t q) {
-    const bounded_bits b = fast_bits<F>(w, q, false);
+[[gnu::noinline]] std::uint64_t bounded_magnitude_bits(std::uint64_t w, int q) {
+    const bounded_bits b = two_word_bits<F>(w, q, false);
     if (b.low == b.high) return b.low;
     // Rare: a rounding boundary lies between the bounds. The exact comparison works on the
     // digits as text.
@@ -315,29 +329,26 @@ template <class F>
     return resolve_exactly<F>(text + max_fast_digits - n, n, q, b.low, b.high);
 }
 
-// The same for a mantissa already accumulated as an integer below 10^19. Integer arithmetic
-// only: one 64-bit product decides the result unless the value lies within a few units of its
-// 128 bits of a rounding boundary, outside the normal range, or is a dyadic value w * 10^q with
-// q < 0 (5^-q divides w: 0.5, 12.75), which the truncated reciprocal of 5^-q places just below
-// its exact bits.
+// The bits of w * 10^q for w below 10^19 after the short paths: for binary64 the one 64-bit
+// product was tried wherever w is not zero and q lies in the format's range, which lies in the
+// table's; for binary32 it comes first here. Then a dyadic value w * 10^q with q < 0 (5^-q
+// divides w: 0.5, 12.75), which the truncated reciprocal of 5^-q places just below its exact
+// bits, and the bounds.
 template <class F>
-[[gnu::always_inline]] inline std::uint64_t magnitude_bits(const decimal_mantissa& number) {
-    const std::uint64_t w = number.digits;
-    const std::int64_t q = number.exponent;
-    if (w == 0) return 0;
-    if constexpr (F::fraction_bits == binary64::fraction_bits) {
-        if (std::uint64_t bits; exact_operation_bits(w, q, bits)) return bits;
-    }
-    if (q >= F::min_decimal && q <= F::max_decimal) {
-        std::uint64_t bits;
+std::uint64_t magnitude_bits_after_short_paths(std::uint64_t w, std::int64_t q) {
+    static_assert(F::min_decimal >= pow5_min_exponent && F::max_decimal <= pow5_max_exponent);
+    if (w == 0 || q < F::min_decimal) return 0;
+    if (q > F::max_decimal) return F::infinity_bits;
+    std::uint64_t bits;
+    if constexpr (F::fraction_bits == binary32::fraction_bits) {
         if (one_product_bits<F>(w, int(q), bits)) return bits;
-        if (q < 0 && q >= -max_pow5_64 && dyadic_bits<F>(w, int(q), bits)) return bits;
     }
-    return bounded_magnitude_bits<F>(w, q);
+    if (q < 0 && q >= -max_pow5_64 && dyadic_bits<F>(w, int(q), bits)) return bits;
+    return bounded_magnitude_bits<F>(w, int(q));
 }
 
-template <class Real, class Number>
-[[gnu::always_inline]] inline Real to_binary(const Number& number) {
+template <class Real>
+Real to_binary(const decimal_text& number) {
     using range = std::conditional_t<sizeof(Real) == sizeof(float), binary32, binary64>;
     return with_sign<Real>(bits_of<Real>(magnitude_bits<range>(number)), number.negative);
 }
@@ -354,19 +365,23 @@ double to_binary64(const decimal_text& number) {
 }
 
 float to_binary32(const decimal_mantissa& number) {
-    return detail::to_binary<float>(number);
+    return detail::convert_mantissa<float>(number);
 }
 
 double to_binary64(const decimal_mantissa& number) {
-    return detail::to_binary<double>(number);
+    return detail::convert_mantissa<double>(number);
 }
 
-double detail::mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative) {
-    return to_binary64(decimal_mantissa{digits, exponent, negative});
+double detail::binary64_after_short_paths(std::uint64_t digits, std::int64_t exponent,
+                                          bool negative) {
+    return with_sign<double>(magnitude_bits_after_short_paths<binary64>(digits, exponent),
+                             negative);
 }
 
-float detail::mantissa_to_binary32(std::uint64_t digits, std::int64_t exponent, bool negative) {
-    return to_binary32(decimal_mantissa{digits, exponent, negative});
+float detail::binary32_after_short_paths(std::uint64_t digits, std::int64_t exponent,
+                                         bool negative) {
+    return with_sign<float>(
+        std::uint32_t(magnitude_bits_after_short_paths<binary32>(digits, exponent)), negative);
 }
 
 }  // namespace recio

@@ -15,8 +15,11 @@
 #include <cstring>
 
 #include "numeric/big_integer.hpp"
-#include "numeric/common.hpp"
+#include "numeric/binary_format.hpp"
 #include "numeric/field_pow10.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio::detail {
 

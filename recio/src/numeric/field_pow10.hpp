@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "numeric/pow5_table.hpp"
+#include "numeric/table_over.hpp"
 
 namespace recio::detail {
 

@@ -22,10 +22,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/binary_format.hpp"
 #include "numeric/branch_free.hpp"
-#include "numeric/common.hpp"
+#include "numeric/characters.hpp"
 #include "numeric/digit_groups.hpp"
-#include "numeric/exact_operation.hpp"
+#include "numeric/integer_powers.hpp"
+#include "numeric/short_paths.hpp"
 #include "recio/decimal_to_binary.hpp"
 
 namespace recio::detail {
@@ -514,35 +516,13 @@ template <unsigned MaxDigits>
     }
 }
 
-// Most numbers of a table take Clinger's path or the one 64-bit product (binary64) or the one
-// binary64 product (binary32), here inline; the rest go through the full conversion.
-template <typename Real>
-[[gnu::always_inline]] inline Real convert(const decimal_mantissa& number) {
-    if constexpr (sizeof(Real) == sizeof(float)) {
-        if (std::uint32_t bits;
-            detail::binary64_product_bits32(number.digits, number.exponent, bits))
-            return with_sign<float>(bits, number.negative);
-        return detail::mantissa_to_binary32(number.digits, number.exponent, number.negative);
-    } else {
-        const std::uint64_t w = number.digits;
-        const std::int64_t q = number.exponent;
-        if (std::uint64_t bits; detail::exact_operation_bits(w, q, bits))
-            return with_sign<double>(bits, number.negative);
-        // Longer mantissas (16 and 17 digits) and larger powers.
-        if (std::uint64_t bits; w != 0 && q >= pow5_min_exponent && q <= pow5_max_exponent &&
-                                one_product_bits<binary64_format>(w, static_cast<int>(q), bits))
-            return with_sign<double>(bits, number.negative);
-        return detail::mantissa_to_binary64(w, q, number.negative);
-    }
-}
-
 // A plain real scanned and converted; value keeps what it had where nullptr is returned.
 template <typename Real>
 [[gnu::always_inline]] inline const char* scan_plain_value(const char* record, const char* p,
                                                            const char* end, Real& value) {
     decimal_mantissa number;
     const char* const after = scan_plain(record, p, end, number);
-    if (after != nullptr) value = convert<Real>(number);
+    if (after != nullptr) value = convert_mantissa<Real>(number);
     return after;
 }
 

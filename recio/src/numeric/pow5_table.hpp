@@ -12,7 +12,8 @@
 #include <cstdint>
 
 #include "numeric/big_integer.hpp"
-#include "numeric/common.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
 
 namespace recio::detail {
 

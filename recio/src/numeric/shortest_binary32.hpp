@@ -8,9 +8,11 @@
 #include <bit>
 #include <cstdint>
 
+#include "numeric/binary_format.hpp"
 #include "numeric/branch_free.hpp"
-#include "numeric/common.hpp"
 #include "numeric/digit_groups.hpp"
+#include "numeric/integer_powers.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio::detail {
 

@@ -13,8 +13,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "numeric/common.hpp"
+#include "numeric/binary_format.hpp"
 #include "numeric/digit_groups.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio::detail {
 

@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "numeric/binary_format.hpp"
 #include "numeric/branch_free.hpp"
-#include "numeric/common.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
 

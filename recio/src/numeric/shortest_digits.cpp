@@ -66,11 +66,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "numeric/common.hpp"
+#include "numeric/binary_format.hpp"
+#include "numeric/floor_log.hpp"
+#include "numeric/integer_powers.hpp"
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "numeric/shortest_decimal.hpp"
 #include "numeric/shortest_pow10.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio {
 namespace detail {

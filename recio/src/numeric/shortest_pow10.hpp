@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "numeric/common.hpp"
+#include "numeric/floor_log.hpp"
 #include "numeric/pow5_table.hpp"
+#include "numeric/table_over.hpp"
+#include "numeric/uint128.hpp"
 
 namespace recio::detail {
 

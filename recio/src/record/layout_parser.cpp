@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "numeric/common.hpp"
+#include "numeric/characters.hpp"
 
 namespace recio::detail {
 

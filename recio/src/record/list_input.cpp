@@ -12,7 +12,6 @@
 #include "recio/decimal_to_binary.hpp"
 #include "recio/numbers.hpp"
 #include "record/failure.hpp"
-#include "record/plain_real.hpp"
 #include "record/record_input.hpp"
 #include "record/shown_text.hpp"
 
@@ -767,19 +766,6 @@ bool list_reader::ended_by_slash() const {
 
 const list_input_notes& list_reader::notes() const {
     return detail::list_reader_access::of(*this).notes;
-}
-
-const char* scan_plain_real(const char* record, const char* p, const char* end,
-                            decimal_mantissa& number) {
-    return detail::scan_plain(record, p, end, number);
-}
-
-const char* scan_plain_real(const char* record, const char* p, const char* end, float& value) {
-    return detail::scan_plain_value(record, p, end, value);
-}
-
-const char* scan_plain_real(const char* record, const char* p, const char* end, double& value) {
-    return detail::scan_plain_value(record, p, end, value);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "numeric/list_real.hpp"
 #include "numeric/plain_number.hpp"
 #include "recio/list_output.hpp"
 #include "record/unit_table.hpp"
@@ -58,7 +59,7 @@ template <typename Real>
 Real convert_parts(const detail::number_parts& n, bool negative) {
     const std::int64_t exponent = n.power - n.fraction_digits;
     if (n.significant_digits <= detail::max_uint64_digits)
-        return detail::convert<Real>(decimal_mantissa{n.value, exponent, negative});
+        return detail::convert_mantissa<Real>(decimal_mantissa{n.value, exponent, negative});
     // The digits without the point, the first deciding_digits of them and a 1 for any nonzero
     // digit after those.
     char digits[deciding_digits + 1];
@@ -117,13 +118,9 @@ from_chars_result real_from_chars(const char* first, const char* last, Real& val
 
 template <typename Real>
 to_chars_result real_to_chars(char* first, char* last, Real value) {
-    const auto room = static_cast<std::size_t>(last - first);
-    if (room >= list_real_max) return {first + render_list_real(value, first), std::errc{}};
-    char text[list_real_max];
-    const std::size_t length = render_list_real(value, text);
-    if (length > room) return {last, std::errc::value_too_large};
-    std::memcpy(first, text, length);
-    return {first + length, std::errc{}};
+    char* const end = detail::render_list_real_within(first, last, value);
+    if (end == nullptr) return {last, std::errc::value_too_large};
+    return {end, std::errc{}};
 }
 
 constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";

@@ -1,8 +1,9 @@
-// The short paths from a decimal mantissa to binary64 and binary32, inline for list input as well
-// as the conversion functions: Clinger's exact path for binary64, one IEEE operation where it
-// rounds the exact value; binary32 from one binary64 product, where that product is close enough
-// to decide the rounding; and the one 64-bit integer product with a truncated power of five,
-// where it decides the rounding.
+// The short paths from a decimal mantissa below 10^19 to binary64 and binary32, and the one order
+// in which they are tried, inline for list input as well as the conversion functions: Clinger's
+// exact path for binary64, one IEEE operation where it rounds the exact value; binary32 from one
+// binary64 product, where that product is close enough to decide the rounding; and the one 64-bit
+// integer product with a truncated power of five, where it decides the rounding. What they leave
+// goes on out of line (decimal_to_binary.cpp) from where they stopped.
 #pragma once
 
 #include <array>
@@ -11,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/binary_format.hpp"
 #include "numeric/branch_free.hpp"
-#include "numeric/common.hpp"
+#include "numeric/integer_powers.hpp"
 #include "numeric/pow5_table.hpp"
+#include "numeric/uint128.hpp"
+#include "recio/decimal_to_binary.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -194,10 +198,32 @@ template <class F>
     return true;
 }
 
-// to_binary64 and to_binary32 of the number (-1)^negative * digits * 10^exponent, with digits
-// below 10^19: the same conversions, their parts passed in registers, for a caller that tried the
-// paths above first.
-double mantissa_to_binary64(std::uint64_t digits, std::int64_t exponent, bool negative);
-float mantissa_to_binary32(std::uint64_t digits, std::int64_t exponent, bool negative);
+// The conversion of (-1)^negative * digits * 10^exponent, digits below 10^19, from where
+// convert_mantissa's short paths stop: for binary64 after Clinger's path and, where digits is not
+// zero and the power lies in the table, the one 64-bit product; for binary32 after the one
+// binary64 product. Out of line: the short paths decide almost every number of a table.
+double binary64_after_short_paths(std::uint64_t digits, std::int64_t exponent, bool negative);
+float binary32_after_short_paths(std::uint64_t digits, std::int64_t exponent, bool negative);
+
+// The nearest float or double to the number: the short paths in their order, then the rest.
+// List input's scanner and to_binary32 and to_binary64 of a decimal_mantissa all convert here.
+template <typename Real>
+[[gnu::always_inline]] inline Real convert_mantissa(const decimal_mantissa& number) {
+    const std::uint64_t w = number.digits;
+    const std::int64_t q = number.exponent;
+    if constexpr (sizeof(Real) == sizeof(float)) {
+        if (std::uint32_t bits; binary64_product_bits32(w, q, bits))
+            return with_sign<float>(bits, number.negative);
+        return binary32_after_short_paths(w, q, number.negative);
+    } else {
+        if (std::uint64_t bits; exact_operation_bits(w, q, bits))
+            return with_sign<double>(bits, number.negative);
+        // Longer mantissas (16 and 17 digits) and larger powers.
+        if (std::uint64_t bits; w != 0 && q >= pow5_min_exponent && q <= pow5_max_exponent &&
+                                one_product_bits<binary64_format>(w, static_cast<int>(q), bits))
+            return with_sign<double>(bits, number.negative);
+        return binary64_after_short_paths(w, q, number.negative);
+    }
+}
 
 }  // namespace recio::detail

@@ -1,9 +1,10 @@
-// The scanner of list input's usual case: a plain real read straight from the record.
+// The scanner of list input's usual case out of line: a plain real read straight from the record,
+// for the tests and the benchmarks; list input itself runs the inline scanner of plain_number.hpp.
 #pragma once
 
 #include "recio/decimal_to_binary.hpp"
 
-namespace recio {
+namespace recio::detail {
 
 // A real in the plain form that tables use, scanned from p in the record [record, end): an
 // optional sign, digits with at most one point and at most 19 significant digits (leading zeros
@@ -21,4 +22,4 @@ const char* scan_plain_real(const char* record, const char* p, const char* end,
 const char* scan_plain_real(const char* record, const char* p, const char* end, float& value);
 const char* scan_plain_real(const char* record, const char* p, const char* end, double& value);
 
-}  // namespace recio
+}  // namespace recio::detail
