@@ -134,7 +134,8 @@ static_assert([] {
     constexpr std::uint64_t smallest_normal = binary32_format::fraction_mask + 1;
     constexpr std::uint64_t infinity = binary32_format::infinity_bits;
     if (!use_exact_operation || w - 1 >= (std::uint64_t(1) << 63) - 1 ||
-        std::uint64_t(q - nearest_power_min) > std::uint64_t(nearest_power_max - nearest_power_min))
+        std::uint64_t(q) - std::uint64_t(nearest_power_min) >
+            std::uint64_t(nearest_power_max - nearest_power_min))
         return false;
     const double d = static_cast<double>(static_cast<std::int64_t>(w)) * nearest_power_of_ten(q);
     const auto b = std::bit_cast<std::uint64_t>(d);
