@@ -30,7 +30,7 @@ install(TARGETS ${recio_user_library} EXPORT recioTargets
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/recio/include/recio
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
-  FILES_MATCHING PATTERN "*.hpp")
+  FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 
 # The packages carry gzipped pages and the licence in their copyright files instead.
 if(NOT RECIO_PACKAGING)

@@ -84,6 +84,12 @@ if $shared; then
     done < <(nm -DC --defined-only "$libdir/$soname" |
                sed -n 's/^.* [A-Za-z] recio::\([^(]*\).*/\1/p' | sed 's/\[abi:.*//; s/.*:://' |
                sort -u)
+    # The C interface: each function of recio.h exported by its plain name.
+    for name in recio_read_doubles recio_read_floats recio_shortest recio_shortest_float \
+                recio_free; do
+      nm -D --defined-only "$libdir/$soname" | grep -qw "T $name" ||
+        fail "librecio.so does not export $name"
+    done
   fi
 else
   [[ -s $libdir/librecio.a ]] || fail "librecio.a missing from $libdir"
@@ -94,13 +100,14 @@ for f in recioConfig.cmake recioConfigVersion.cmake recioTargets.cmake; do
 done
 
 # Exactly the public headers, nothing from the private source directory.
-expected_headers=$(cd "$source_dir/recio/include/recio" && ls -- *.hpp)
+expected_headers=$(cd "$source_dir/recio/include/recio" && ls -- *.hpp *.h)
 installed_headers=
 if [[ -d $prefix/include/recio ]]; then
-  installed_headers=$(cd "$prefix/include/recio" && ls -- *.hpp)
+  installed_headers=$(cd "$prefix/include/recio" && ls -- *.hpp *.h)
 fi
 expect_eq "installed headers" "$expected_headers" "$installed_headers"
-extra=$(find "$prefix/include" -type f ! -path "$prefix/include/recio/*.hpp")
+extra=$(find "$prefix/include" -type f ! -path "$prefix/include/recio/*.hpp" \
+          ! -path "$prefix/include/recio/recio.h")
 [[ -z $extra ]] || fail "unexpected files under include/: $extra"
 
 # The installed package must not point back into the source or build tree.
@@ -118,8 +125,10 @@ std_headers=" algorithm any array atomic bit bitset cassert cctype cerrno cfloat
   system_error thread tuple type_traits typeinfo unordered_map unordered_set utility variant
   vector version "
 std_headers=" $(tr -s ' \n' '  ' <<< "$std_headers") "
+# The C header may include the C library's stddef.h and stdint.h.
+std_headers+="stddef.h stdint.h "
 # Anything outside the standard library would be a dependency that every consumer inherits.
-for h in "$prefix"/include/recio/*.hpp; do
+for h in "$prefix"/include/recio/*.hpp "$prefix"/include/recio/*.h; do
   name=${h#"$prefix/include/"}
   while read -r inc; do
     case $inc in
@@ -140,6 +149,11 @@ for h in "$prefix"/include/recio/*.hpp; do
     fail "$name does not compile on its own: $(head -n 5 "$tmp/header.err")"
   fi
 done
+# The C header as C11 too.
+if ! echo "#include <recio/recio.h>" | "${CC:-cc}" -std=c11 -Wall -Wextra -pedantic -Werror \
+       -fsyntax-only -x c -I "$prefix/include" - 2> "$tmp/header.err"; then
+  fail "recio/recio.h does not compile as C11: $(head -n 5 "$tmp/header.err")"
+fi
 
 # ---------------------------------------------------------------------------------------------
 echo "== installed mkbnd and rsum"
@@ -178,6 +192,9 @@ if "$cmake" -S "$source_dir/tests/consumer" -B "$consumer" "${generator[@]}" \
   expect_eq "a shared object with the library" "0.125" "$("$consumer/plugin_host")"
   expect_eq "the pure functions from several threads" "8 threads, 20000 values, 0 mismatches" \
     "$("$consumer/threads")"
+  expect_eq "a C program" \
+    "$(printf '3 values: 1 0.1 0.1\nfailed: bad real number "x" at line 2, column 1\n0.1')" \
+    "$("$consumer/c_consumer")"
 
   # Every way of ending writes what unit 6 holds, then the caller's stdio and exit handler lines.
   # how | exit status | standard error
@@ -283,6 +300,17 @@ if command -v pkg-config > /dev/null; then
   else
     cat "$tmp/pc.err" >&2
     fail "consumer built with pkg-config --cflags --libs recio did not build"
+  fi
+  # A C program, which needs the C++ run-time of a static library: --static gives it.
+  # shellcheck disable=SC2046,SC2086
+  if "${CC:-cc}" -std=c11 $consumer_flags $(pkg-config --cflags recio) \
+       "$source_dir/tests/consumer/c_consumer.c" -o "$tmp/c-consumer-pc" \
+       $(pkg-config --libs --static recio) 2> "$tmp/pc.err"; then
+    expect_eq "pkg-config C consumer output" "0.1" \
+      "$(LD_LIBRARY_PATH=$libdir "$tmp/c-consumer-pc" | tail -n 1)"
+  else
+    cat "$tmp/pc.err" >&2
+    fail "a C program built with pkg-config --cflags --libs --static recio did not build"
   fi
 fi
 
