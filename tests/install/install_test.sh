@@ -8,8 +8,8 @@
 #
 # With --shared the source tree is first configured and built again with BUILD_SHARED_LIBS=ON,
 # with BUILD_DIR's build type and sanitizer setting, and that tree is installed instead.
-# RECIO_CONSUMER_FLAGS: extra compile and link flags the consumer needs (the sanitizer flags when
-# the libraries were built with them).
+# RECIO_CONSUMER_FLAGS: extra compile and link flags the consumer needs (the sanitizer or coverage
+# flags when the libraries were built with them).
 set -euo pipefail
 
 shared=false

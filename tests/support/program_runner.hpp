@@ -122,10 +122,20 @@ inline constexpr uid_t nobody_id = 65534;
     for (const auto& [resource, bytes] :
          {std::pair{RLIMIT_AS, o.address_space_limit}, std::pair{RLIMIT_STACK, o.stack_limit},
           std::pair{RLIMIT_FSIZE, o.file_size_limit}}) {
-        const rlimit limit{bytes, bytes};
-        if (bytes != 0 && ::setrlimit(resource, &limit) != 0) ::_exit(126);
+        // The soft limit, the one enforced. The hard one stays, so that a coverage build may lift
+        // the file-size limit to write its counters as the program ends.
+        rlimit limit{};
+        if (bytes == 0) continue;
+        if (::getrlimit(resource, &limit) != 0) ::_exit(126);
+        limit.rlim_cur = bytes;
+        if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     if (o.unprivileged && ::geteuid() == 0) {
+#ifdef RECIO_COVERAGE
+        // The user nobody cannot write the build's coverage counters: the run writes its own
+        // beside the scratch directory, and they are not counted.
+        ::setenv("GCOV_PREFIX", (dir.root / "counters").c_str(), 1);
+#endif
         if (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0) ::_exit(126);
     }
     if (::chdir(dir.work().c_str()) != 0) ::_exit(126);

@@ -8,6 +8,7 @@
 
 #include "recio/program.hpp"
 #include "record/descriptor_io.hpp"
+#include "record/process_end.hpp"
 #include "record/shown_text.hpp"
 
 #ifndef RECIO_VERSION
@@ -34,7 +35,7 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
     // the run unreported, as it does after the start.
     std::signal(SIGXFSZ, SIG_IGN);
     const int err = detail::write_text(1, text);
-    if (err == 0) ::_exit(exit_normal);
+    if (err == 0) detail::end_process(exit_normal);
     std::string line(program.name);
     line += ' ';
     line += option;
@@ -42,7 +43,7 @@ constexpr std::string_view licence_text = "Copyright (C) " RECIO_COPYRIGHT
     line += std::strerror(err);
     line += '\n';
     detail::write_text(2, line);
-    ::_exit(exit_fatal_io);
+    detail::end_process(exit_fatal_io);
 }
 
 // The exit statuses that mean the same for every program.
@@ -110,7 +111,7 @@ command_options handle_command_line(int argc, char** argv, const program_descrip
     line += program.usage;
     line += '\n';
     detail::write_text(2, line);
-    ::_exit(exit_fatal_io);
+    detail::end_process(exit_fatal_io);
 }
 
 }  // namespace recio

@@ -9,6 +9,7 @@
 #include "recio/program.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/held_output.hpp"
+#include "record/process_end.hpp"
 #include "record/signals.hpp"
 
 namespace recio::detail {
@@ -142,7 +143,7 @@ void write_locus_line() {
 }
 
 void enter_report() {
-    if (units().reporting) ::_exit(exit_nested_failure);
+    if (units().reporting) detail::end_process(exit_nested_failure);
     units().reporting = true;
     write_files();
 }
@@ -199,7 +200,7 @@ void fatal_io_error(std::string_view reason, std::string_view hint) {
     detail::write_stderr(detail::reason_label);
     detail::write_stderr(reason);
     detail::write_stderr("\n");
-    ::_exit(exit_fatal_io);
+    detail::end_process(exit_fatal_io);
 }
 
 io_error::io_error(io_failure failure)

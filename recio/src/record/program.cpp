@@ -12,6 +12,7 @@
 #include "recio/units.hpp"
 #include "record/failure.hpp"
 #include "record/held_output.hpp"
+#include "record/process_end.hpp"
 #include "record/signals.hpp"
 #include "record/unit_table.hpp"
 
@@ -29,7 +30,7 @@ void write_out_at_exit() {
     // a stop every unit is closed already and this does nothing.
     if (!close_units()) {
         std::fflush(nullptr);
-        ::_exit(exit_fatal_io);
+        detail::end_process(exit_fatal_io);
     }
 }
 

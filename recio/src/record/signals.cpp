@@ -10,6 +10,7 @@
 
 #include "recio/program.hpp"
 #include "record/failure.hpp"
+#include "record/process_end.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio::detail {
@@ -52,7 +53,7 @@ void report_fp_exception(int code) {
     write_locus_line();
     write_stderr(traceback_notice);
     close_units();
-    ::_exit(exit_fp_exception);
+    detail::end_process(exit_fp_exception);
 }
 
 void on_fp_exception(int, siginfo_t* info, void*) {
@@ -78,7 +79,7 @@ void on_memory_failure() {
     line.add(std::strerror(ENOMEM));
     line.add("\nMemory allocation failed\n");
     write_stderr(line.view());
-    ::_exit(exit_memory);
+    detail::end_process(exit_memory);
 }
 
 }  // namespace
