@@ -835,6 +835,55 @@ TEST(list_input, last_read_failure_and_input_line) {
     EXPECT_EQ(recio::last_read_failure(9).line, 0);
 }
 
+// What each statement notes: the line of its first item when a later item came from a later
+// line, and its first real item without digits. Each statement starts afresh.
+TEST(list_input, notes_of_each_statement) {
+    struct noted {
+        std::int64_t spread_from_line;
+        std::int64_t digitless_line, digitless_column;
+        std::string digitless_item;
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<noted> statements;  // two doubles a statement
+    } cases[] = {
+        {"one pair a line", "1 2\n3 4 5\n", {{0, 0, 0, ""}, {0, 0, 0, ""}}},
+        {"blank lines before a pair", "1 2\n\n\n  3 4\n", {{0, 0, 0, ""}, {0, 0, 0, ""}}},
+        {"a value on the next line", "1\n2\n3 4\n", {{1, 0, 0, ""}, {0, 0, 0, ""}}},
+        {"a value after blank lines", "1 2\n3\n\n \n4\n", {{0, 0, 0, ""}, {2, 0, 0, ""}}},
+        {"a comma at a line's end", "1,\n2\n", {{1, 0, 0, ""}}},
+        {"copies of a repeat constant", "2*7\n3 4\n", {{0, 0, 0, ""}, {0, 0, 0, ""}}},
+        {"a slash", "1 /\n3 4\n", {{0, 0, 0, ""}, {0, 0, 0, ""}}},
+        {"signs and points alone",
+         "1 -\n+ .\n3 4\n",
+         {{0, 1, 3, "-"}, {0, 2, 1, "+"}, {0, 0, 0, ""}}},
+        {"an exponent without digits before it", "-.e5 1\n", {{0, 1, 1, "-.e5"}}},
+        {"a repeat constant without digits", "1 2*.\n", {{0, 1, 3, "2*."}}},
+        {"zeros are digits", "0 -0.\n.0 0e5\n", {{0, 0, 0, ""}, {0, 0, 0, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standard_units io(c.input);
+        list_reader r;
+        const recio::list_input_notes& notes = r.notes();
+        for (std::size_t k = 0; k < c.statements.size(); ++k) {
+            SCOPED_TRACE("statement " + std::to_string(k + 1));
+            double a = 0, b = 0;
+            r.start(5, {"test", 1}, {.error = true, .end = true});
+            r.get_double(a);
+            r.get_double(b);
+            EXPECT_EQ(r.finish(), read_status::ok);
+            const noted& want = c.statements[k];
+            EXPECT_EQ(notes.spread_from_line, want.spread_from_line);
+            EXPECT_EQ(notes.digitless.line, want.digitless_line);
+            if (want.digitless_line == 0) continue;
+            EXPECT_EQ(notes.digitless.column, want.digitless_column);
+            EXPECT_EQ(notes.digitless.item, want.digitless_item);
+        }
+    }
+}
+
 TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
     EXPECT_EXIT(
         {
