@@ -1,9 +1,10 @@
 # The Debian packages, built by `cpack` in a tree configured with RECIO_PACKAGING (the package
 # preset): recio (the programs, their gzipped manual pages and the conventions page), with
 # BUILD_SHARED_LIBS the runtime library package named after the soname (librecio0.1: the shared
-# library), and librecio-dev (headers, the library's link name or static archive, CMake package,
-# recio.pc). Each carries a copyright file in the machine-readable format, a gzipped
-# changelog.Debian in /usr/share/doc/<package>/ and its lintian overrides.
+# library), with RECIO_PYTHON python3-recio (the Python package), and librecio-dev (headers, the
+# library's link name or static archive, CMake package, recio.pc). Each carries a copyright file
+# in the machine-readable format, a gzipped changelog.Debian in /usr/share/doc/<package>/ and its
+# lintian overrides.
 
 # The Maintainer field names whoever builds the packages, so there is no default: an invented
 # address would be a false contact, and lintian rejects addresses on localhost.
@@ -31,6 +32,11 @@ if(TARGET recio_shared)
   set(recio_runtime_package librecio${recio_soversion})
   list(APPEND recio_components runtime)
   list(APPEND recio_packages ${recio_runtime_package})
+endif()
+if(TARGET recio_python)
+  set(recio_python_package python3-recio)
+  list(APPEND recio_components python)
+  list(APPEND recio_packages ${recio_python_package})
 endif()
 # The Debian revision of this packaging of the upstream version.
 set(recio_debian_revision 1)
@@ -137,5 +143,33 @@ This package holds the shared library.")
   # The link name and the headers belong to the library of the same build.
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
       "${recio_runtime_package} (= ${RECIO_PACKAGE_VERSION})")
+endif()
+if(TARGET recio_python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${recio_python_package})
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module is built for one interpreter version (recio_python_version, from python/), and
+  # reaches numpy's arrays through numpy's binary interface, whose virtual package Debian names
+  # in numpy's versions file.
+  string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\1;\\2" recio_python_parts ${recio_python_version})
+  list(GET recio_python_parts 0 recio_python_major)
+  list(GET recio_python_parts 1 recio_python_minor)
+  math(EXPR recio_python_next "${recio_python_minor} + 1")
+  set(recio_python_depends
+      "python3 (>= ${recio_python_version}~), python3 (<< ${recio_python_major}.${recio_python_next}), python3-numpy")
+  set(recio_numpy_versions /usr/share/numpy3/versions)
+  if(EXISTS ${recio_numpy_versions})
+    file(STRINGS ${recio_numpy_versions} recio_numpy_abi REGEX "^abi [0-9]+$")
+    string(REPLACE "abi " "" recio_numpy_abi "${recio_numpy_abi}")
+    if(recio_numpy_abi)
+      string(APPEND recio_python_depends ", python3-numpy-abi${recio_numpy_abi}")
+    endif()
+  endif()
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${recio_python_depends}")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python package for the tables of mkbnd and rsum
+recio reads tables of numbers in list-input syntax (D and letterless
+exponents, repeat counts, null values) into numpy arrays, each value
+correctly rounded, and writes arrays back in the shortest exact form or
+under fixed-field layouts. It reads mkbnd's bound-state files and rsum's
+plot tables.")
 endif()
 include(CPack)

@@ -30,13 +30,13 @@ prefix=$tmp/prefix
 source "$(dirname "$0")/installed_checks.sh"
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
 if $shared; then
-  cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
   echo "== shared build of $source_dir"
   shared_build=$tmp/build
   if ! { "$cmake" -S "$source_dir" -B "$shared_build" "${generator[@]}" -DBUILD_SHARED_LIBS=ON \
-           -DRECIO_TESTS=OFF -DRECIO_WERROR=ON -DCMAKE_CXX_COMPILER="$cxx" \
+           -DRECIO_TESTS=OFF -DRECIO_PYTHON=OFF -DRECIO_WERROR=ON -DCMAKE_CXX_COMPILER="$cxx" \
            -DCMAKE_BUILD_TYPE="$(cache_value CMAKE_BUILD_TYPE)" \
            -DRECIO_SANITIZE="$(cache_value RECIO_SANITIZE)" &&
          "$cmake" --build "$shared_build" --parallel 4; } > "$tmp/shared-build.log" 2>&1; then
@@ -286,6 +286,23 @@ for b in "$tmp"/doc-blocks/*; do
   for f in "$source_dir"/examples/library/*.cpp; do cmp -s "$f" "$b" && found=true; done
   $found || fail "docs/library.md shows code that is no example: $(head -n 1 "$b")"
 done
+
+# The Python package, when the build made it: in the prefix's package directory, and imported from
+# there. A sanitizer build's module needs the sanitizers' run-time preloaded, as the package's own
+# test runs it, so there it is only looked for.
+if [[ $(cache_value RECIO_PYTHON) == ON ]]; then
+  echo "== the Python package"
+  python_dir=$prefix/$(cache_value RECIO_INSTALL_PYTHONDIR)
+  for f in __init__.py __init__.pyi py.typed; do
+    [[ -f $python_dir/recio/$f ]] || fail "recio/$f missing from $python_dir"
+  done
+  compgen -G "$python_dir/recio/_recio.*.so" > /dev/null || fail "no recio/_recio.*.so in $python_dir"
+  if [[ $(cache_value RECIO_SANITIZE) != ON ]]; then
+    expect_eq "the installed package" "$python_dir/recio/__init__.py [1.5e-05, 1000.0]" \
+      "$(cd "$tmp/run" && PYTHONPATH=$python_dir "$(cache_value RECIO_PYTHON_EXECUTABLE)" -c \
+           'import recio; print(recio.__file__, recio.read(b"1.5D-05 1.0+3").tolist())' 2>&1)"
+  fi
+fi
 
 if command -v pkg-config > /dev/null; then
   echo "== consumer through pkg-config"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages as a packager would (the package preset, then cpack), runs lintian on
-# each, unpacks both into a scratch root and checks what a user of the packages gets: the programs
-# run, the manual pages render, and a consumer builds against the -dev package through
-# find_package(recio) and through pkg-config.
+# each, unpacks them into a scratch root and checks what a user of the packages gets: the programs
+# run, the manual pages render, a consumer builds against the -dev package through
+# find_package(recio) and through pkg-config, and the Python package imports and reads.
 #
 #   package_test.sh SOURCE_DIR WORK_DIR [CXX_COMPILER [CMAKE [CPACK]]]
 #
@@ -53,7 +53,8 @@ runtime=librecio$soversion
 programs_deb=$build/recio_${full_version}_${arch}.deb
 runtime_deb=$build/${runtime}_${full_version}_${arch}.deb
 dev_deb=$build/librecio-dev_${full_version}_${arch}.deb
-debs=("$programs_deb" "$runtime_deb" "$dev_deb")
+python_deb=$build/python3-recio_${full_version}_${arch}.deb
+debs=("$programs_deb" "$runtime_deb" "$dev_deb" "$python_deb")
 expect_eq "packages made" "$(printf '%s\n' "${debs[@]}" | sort)" "$(printf '%s\n' "$build"/*.deb)"
 for deb in "${debs[@]}"; do
   [[ -f $deb ]] || { echo "FAIL: $deb was not made" >&2; exit 1; }
@@ -76,7 +77,7 @@ done
 
 # What lintian does not judge: dependencies worked out from the binaries, the -dev package tied to
 # its library, and where the files are.
-for deb in "$programs_deb" "$runtime_deb"; do
+for deb in "$programs_deb" "$runtime_deb" "$python_deb"; do
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ $depends == *libc6* && $depends == *libstdc++6* ]] ||
     fail "$(basename "$deb"): Depends [$depends] lacks libc6 or libstdc++6 (no dpkg-shlibdeps?)"
@@ -128,6 +129,13 @@ if command -v man > /dev/null; then
     grep -q "MIT licence" "$tmp/$page.txt" || fail "$page.1.gz renders no licence line"
   done
 fi
+
+python_dir=$root/usr/lib/python3/dist-packages
+[[ -f $python_dir/recio/__init__.py && -f $python_dir/recio/py.typed ]] ||
+  fail "python3-recio has no package recio in /usr/lib/python3/dist-packages"
+expect_eq "python3-recio read" "[1.5e-05, 1000.0, 7.0, 7.0]" \
+  "$(PYTHONPATH=$python_dir /usr/bin/python3 -c \
+       'import recio; print(recio.read(b"1.5D-05 1.0+3 2*7").tolist())' 2>&1)"
 
 # ---------------------------------------------------------------------------------------------
 echo "== consumer through the -dev package's CMake package"

@@ -1,0 +1,226 @@
+#include "tables.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace recio::python {
+
+parse_failure::parse_failure(const std::string& message, std::int64_t line, std::int64_t column,
+                             std::string item)
+    : std::runtime_error(message), line(line), column(column), item(std::move(item)) {}
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// The offset just past the line that starts at begin: after its line feed, or the end.
+std::size_t next_line(std::string_view text, std::size_t begin) {
+    std::size_t end = text.find('\n', begin);
+    return end == std::string_view::npos ? text.size() : end + 1;
+}
+
+// The line without its line feed, carriage return and surrounding blanks.
+std::string_view trimmed(std::string_view line) {
+    constexpr std::string_view blanks = " \t\r\n";
+    std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+// The message of the library's failure with its line number given as the input's.
+std::string renumbered(std::string message, std::int64_t line, std::int64_t input_line) {
+    if (line == input_line) return message;
+    const std::string token = "line " + std::to_string(line);
+    for (std::size_t at = message.find(token); at != std::string::npos;
+         at = message.find(token, at + 1)) {
+        std::size_t after = at + token.size();
+        if (after == message.size() || message[after] < '0' || message[after] > '9') {
+            return message.replace(at, token.size(), "line " + std::to_string(input_line));
+        }
+    }
+    return message;
+}
+
+std::size_t saturated_product(std::size_t a, std::size_t b) {
+    if (b != 0 && a > std::numeric_limits<std::size_t>::max() / b) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return a * b;
+}
+
+// The part's text up to the end of its count-th line that holds more than blanks; all of it
+// when it has fewer. Each such line gives at least one value or ends the input with a slash.
+std::string_view first_filled_lines(text_part part, std::size_t count) {
+    std::string_view text = part.text;
+    std::size_t begin = 0;
+    if (part.first_line == 1 && text.starts_with(byte_order_mark)) begin = byte_order_mark.size();
+    while (begin < text.size() && count > 0) {
+        std::size_t end = next_line(text, begin);
+        if (!trimmed(text.substr(begin, end - begin)).empty()) --count;
+        begin = end;
+    }
+    return text.substr(0, begin);
+}
+
+// Rows of one line each; every line that gives values gives as many as the first (or as
+// columns when it is not 0).
+template <typename T>
+table<T> read_line_rows(text_part part, read_options options, std::size_t columns = 0) {
+    std::vector<std::size_t> counts;
+    options.line_counts = &counts;
+    table<T> result;
+    result.values = read_part<T>(part, options);
+    result.columns = columns;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0) continue;
+        if (result.columns == 0) result.columns = counts[i];
+        if (counts[i] != result.columns) {
+            std::int64_t line = part.first_line + static_cast<std::int64_t>(i);
+            throw parse_failure("line " + std::to_string(line) + " holds " +
+                                    std::to_string(counts[i]) + " values where a row holds " +
+                                    std::to_string(result.columns),
+                                line, 0, "");
+        }
+        ++result.rows;
+    }
+    return result;
+}
+
+// The line of the part on which its last value stands (the part's first line when none does).
+template <typename T>
+std::int64_t last_value_line(text_part part) {
+    std::vector<std::size_t> counts;
+    read_options options;
+    options.line_counts = &counts;
+    read_part<T>(part, options);
+    std::int64_t line = part.first_line;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] != 0) line = part.first_line + static_cast<std::int64_t>(i);
+    }
+    return line;
+}
+
+bool is_int32(double v) {
+    return std::floor(v) == v && v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
+template <typename T>
+std::vector<T> read_part(text_part part, const read_options& options) {
+    try {
+        return read_numbers<T>(part.text, options);
+    } catch (const io_error& error) {
+        const input_position& at = error.failure().input;
+        std::int64_t line = at.line == 0 ? 0 : at.line + part.first_line - 1;
+        throw parse_failure(renumbered(error.what(), at.line, line), line, at.column, at.item);
+    }
+}
+
+template <typename T>
+table<T> read_table(std::string_view text, const table_shape& shape, std::size_t max_values) {
+    text_part part{text, 1};
+    for (std::size_t i = 0; i < shape.skip_rows && !part.text.empty(); ++i) {
+        part.text.remove_prefix(next_line(part.text, 0));
+        ++part.first_line;
+    }
+    if (shape.max_rows) {
+        part.text =
+            first_filled_lines(part, saturated_product(*shape.max_rows, std::max<std::size_t>(
+                                                                            shape.columns, 1)));
+    }
+    read_options options;
+    options.max_values = max_values;
+    if (shape.columns == 0) return read_line_rows<T>(part, options);
+
+    table<T> result;
+    result.values = read_part<T>(part, options);
+    result.columns = shape.columns;
+    if (shape.max_rows) {
+        std::size_t kept = saturated_product(*shape.max_rows, shape.columns);
+        if (result.values.size() > kept) result.values.resize(kept);
+    }
+    if (std::size_t left = result.values.size() % shape.columns; left != 0) {
+        std::int64_t line = last_value_line<T>(part);
+        throw parse_failure(std::to_string(result.values.size()) +
+                                " values do not make whole rows of " +
+                                std::to_string(shape.columns) + ": the last row, ending on line " +
+                                std::to_string(line) + ", holds " + std::to_string(left),
+                            line, 0, "");
+    }
+    result.rows = result.values.size() / shape.columns;
+    return result;
+}
+
+bound_state read_bound_state(std::string_view text) {
+    std::size_t header_begin = next_line(text, 0);
+    std::size_t body_begin = next_line(text, header_begin);
+    std::string_view title = text.substr(0, header_begin);
+    if (title.starts_with(byte_order_mark)) title.remove_prefix(byte_order_mark.size());
+    if (header_begin == text.size()) {
+        throw parse_failure("a bound-state file needs a title line and a header line", 1, 0, "");
+    }
+
+    bound_state result;
+    result.title = trimmed(title);
+    std::string_view header = text.substr(header_begin, body_begin - header_begin);
+    std::vector<double> head = read_part<double>({header, 2});
+    if (head.size() != 3 || !is_int32(head[0]) || head[0] < 0 || !is_int32(head[2])) {
+        throw parse_failure(
+            "line 2 is not a bound-state header: a point count, the grid step and a flag", 2, 0,
+            "");
+    }
+    result.points = static_cast<std::int32_t>(head[0]);
+    result.step = head[1];
+    result.flag = static_cast<std::int32_t>(head[2]);
+
+    text_part body{text.substr(body_begin), 3};
+    result.numbers = read_part<double>(body);
+    std::size_t expected = 2 * static_cast<std::size_t>(result.points);
+    if (result.numbers.size() != expected) {
+        std::int64_t line = last_value_line<double>(body);
+        throw parse_failure("the bound-state file holds " + std::to_string(result.numbers.size()) +
+                                " values after its header, not " + std::to_string(expected) +
+                                " (the grid values, then as many zeros); the last is on line " +
+                                std::to_string(line),
+                            line, 0, "");
+    }
+    return result;
+}
+
+template <typename T>
+std::vector<table<T>> read_plot_sets(std::string_view text) {
+    constexpr std::size_t plot_columns = 3;
+    std::vector<table<T>> sets;
+    std::size_t set_begin = 0;
+    std::int64_t set_line = 1;
+    std::int64_t line = 1;
+    for (std::size_t begin = 0; begin < text.size(); ++line) {
+        std::size_t end = next_line(text, begin);
+        if (trimmed(text.substr(begin, end - begin)) == "&") {
+            text_part set{text.substr(set_begin, begin - set_begin), set_line};
+            sets.push_back(read_line_rows<T>(set, {}, plot_columns));
+            set_begin = end;
+            set_line = line + 1;
+        }
+        begin = end;
+    }
+    std::string_view rest = text.substr(set_begin);
+    if (set_begin == 0 && rest.starts_with(byte_order_mark)) rest.remove_prefix(3);
+    if (!trimmed(rest).empty()) {
+        throw parse_failure("the plot table ends inside a set: no line \"&\" after line " +
+                                std::to_string(set_line),
+                            set_line, 0, "");
+    }
+    return sets;
+}
+
+template std::vector<double> read_part<double>(text_part, const read_options&);
+template std::vector<float> read_part<float>(text_part, const read_options&);
+template table<double> read_table<double>(std::string_view, const table_shape&, std::size_t);
+template table<float> read_table<float>(std::string_view, const table_shape&, std::size_t);
+template std::vector<table<double>> read_plot_sets<double>(std::string_view);
+template std::vector<table<float>> read_plot_sets<float>(std::string_view);
+
+}  // namespace recio::python

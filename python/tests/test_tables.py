@@ -1,0 +1,107 @@
+"""What read and loadtxt make of a text, from every kind of source."""
+
+import io
+
+import numpy
+import pytest
+
+import recio
+
+# (input, loadtxt's arguments, the rows expected, or the line a ParseError names)
+LOADTXT_CASES = [
+    (b"1 2\n3 4\n", {}, [[1, 2], [3, 4]]),
+    (b"1,2\r\n3 ,\t4\r\n", {}, [[1, 2], [3, 4]]),  # CR LF, commas and tabs
+    (b"\xef\xbb\xbf1 2\n\n   \n3 4", {}, [[1, 2], [3, 4]]),  # BOM, blank lines, no last LF
+    (b"1.5D-05 1.0+3 2*7\n", {}, [[1.5e-05, 1000.0, 7, 7]]),  # repeat count on its line
+    (b"1,,2\n", {}, [[1, 0, 2]]),  # a null value gives 0
+    (b"1 2\n3 4 / 5\n6 7\n", {}, [[1, 2], [3, 4]]),  # a slash ends the input
+    (b"1 2\n3 / 4\n6 7\n", {}, 2),
+    (b"1 2\n3 4\n5 6 7\n", {}, 3),
+    (b"title\n1 2\n3\n", {"skip_rows": 1}, 3),  # lines counted in the whole source
+    (b"# r y\n1 2\n3 4\n5 6\n", {"skip_rows": 1, "max_rows": 2}, [[1, 2], [3, 4]]),
+    (b"1 2\n\n3 4\nnot read\n", {"max_rows": 2}, [[1, 2], [3, 4]]),
+    (b"1 2 3\n4\n5 6\n", {"columns": 2}, [[1, 2], [3, 4], [5, 6]]),  # rows over the lines
+    (b"1 2 3\n4 5\n", {"columns": 2}, 2),
+    (b"1\n2\n3\n4\nnot read\n", {"columns": 2, "max_rows": 2}, [[1, 2], [3, 4]]),
+    (b"", {}, numpy.zeros((0, 0))),
+    (b"\n \n", {"columns": 3}, numpy.zeros((0, 3))),
+]
+
+
+@pytest.mark.parametrize("text, arguments, expected", LOADTXT_CASES)
+def test_loadtxt(text, arguments, expected):
+    if isinstance(expected, int):
+        with pytest.raises(recio.ParseError) as failure:
+            recio.loadtxt(text, **arguments)
+        assert failure.value.line == expected
+        assert f"line {expected}" in str(failure.value)
+        return
+    table = recio.loadtxt(text, **arguments)
+    assert table.dtype == numpy.float64 and table.ndim == 2
+    numpy.testing.assert_array_equal(table, numpy.asarray(expected, dtype=numpy.float64))
+
+
+def test_read_stops_at_a_slash_and_keeps_every_value():
+    assert list(recio.read(b"1 2*3\n4 / 5 x")) == [1, 3, 3, 4]
+    assert list(recio.read(b"3*\n")) == [0, 0, 0]
+
+
+def test_errors_name_the_item_where_it_is():
+    with pytest.raises(recio.ParseError) as failure:
+        recio.loadtxt(b"header\n1 2\n3 x4\n", skip_rows=1)
+    error = failure.value
+    assert isinstance(error, ValueError)
+    assert (error.line, error.column, error.item) == (3, 3, "x4")
+    assert "line 3" in str(error) and "x4" in str(error)
+
+
+def test_float32_tables():
+    table = recio.loadtxt(b"0.1 16777217\n", dtype=numpy.float32)
+    assert table.dtype == numpy.float32
+    assert table[0, 0] == numpy.float32(0.1) and table[0, 1] == 16777216
+
+
+@pytest.fixture
+def table_file(tmp_path):
+    path = tmp_path / "pairs.dat"
+    path.write_bytes(b"0.05 9.5122942450e-02\n0.10 1.8096748361D-01\n")
+    return path
+
+
+def test_every_kind_of_source_gives_the_same(table_file):
+    text = table_file.read_bytes()
+    expected = [0.05, 9.5122942450e-02, 0.10, 1.8096748361e-01]
+    with open(table_file, "rb") as binary, open(table_file, "rb", buffering=0) as raw:
+        sources = [str(table_file), table_file, text, bytearray(text), memoryview(text),
+                   memoryview(b"xx" + text)[2:], numpy.frombuffer(text, dtype=numpy.uint8),
+                   io.BytesIO(text), binary, raw]
+        for source in sources:
+            assert list(recio.read(source)) == expected, type(source)
+
+
+def test_files_that_cannot_be_mapped_are_read(tmp_path):
+    assert len(recio.read("/dev/null")) == 0
+    empty = tmp_path / "empty"
+    empty.write_bytes(b"")
+    assert recio.loadtxt(empty).shape == (0, 0)
+
+
+def test_arrays_are_writable_and_own_their_values():
+    values = recio.read(b"1 2 3")
+    values[0] = 5
+    table = recio.loadtxt(b"1 2\n3 4")
+    del values
+    assert table.flags.writeable and table.flags.c_contiguous
+    assert table.sum() == 10
+
+
+def test_savetxt_writes_what_format_gives(tmp_path):
+    values = recio.loadtxt(b"0.1 1e7\n-0.0 1.5e-300\n")
+    path = tmp_path / "out.dat"
+    recio.savetxt(path, values)
+    assert path.read_text() == recio.format(values) == " 0.1 1.E+7\n -0. 1.5E-300\n"
+    numpy.testing.assert_array_equal(recio.loadtxt(path), values)
+    text, binary = io.StringIO(), io.BytesIO()
+    recio.savetxt(text, values, "(2f6.1)")
+    recio.savetxt(binary, values, "(2f6.1)")
+    assert text.getvalue() == binary.getvalue().decode() == "   0.1******\n  -0.0   0.0\n"
