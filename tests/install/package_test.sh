@@ -102,8 +102,10 @@ done
 # -z relro -z now): read off each packaged binary. The stack protector shows as the call to
 # __stack_chk_fail, fortification as checked C library calls (__memcpy_chk and the like), and
 # full RELRO as a read-only relocation segment with BIND_NOW.
+python_dir=$root/usr/lib/python3/dist-packages
+python_module=$(compgen -G "$python_dir/recio/_recio.*.so" || echo "$python_dir/recio/_recio.so")
 for binary in "$root/usr/bin/mkbnd" "$root/usr/bin/rsum" \
-              "$root/usr/lib/$triplet/librecio.so.$version"; do
+              "$root/usr/lib/$triplet/librecio.so.$version" "$python_module"; do
   name=${binary#"$root"}
   if [[ ! -f $binary ]]; then
     fail "$name is not in the packages"
@@ -130,7 +132,6 @@ if command -v man > /dev/null; then
   done
 fi
 
-python_dir=$root/usr/lib/python3/dist-packages
 [[ -f $python_dir/recio/__init__.py && -f $python_dir/recio/py.typed ]] ||
   fail "python3-recio has no package recio in /usr/lib/python3/dist-packages"
 expect_eq "python3-recio read" "[1.5e-05, 1000.0, 7.0, 7.0]" \
