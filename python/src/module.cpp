@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,8 +62,8 @@ auto parse_source(const py::object& source, bool is_path, Parse parse) {
 
 // The bytes as a str, UTF-8 where they are, escaped where they are not.
 py::str decoded(const std::string& text) {
-    PyObject* str =
-        PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()), "backslashreplace");
+    PyObject* str = PyUnicode_DecodeUTF8(text.data(), static_cast<py::ssize_t>(text.size()),
+                                         "backslashreplace");
     if (str == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(str);
 }
@@ -71,9 +72,10 @@ py::str decoded(const std::string& text) {
 template <typename T>
 py::array_t<T> array_of(std::vector<T>&& values, std::vector<py::ssize_t> shape) {
     if (values.empty()) return py::array_t<T>(shape);
-    auto* owned = new std::vector<T>(std::move(values));
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    return py::array_t<T>(shape, owned->data(), owner);
+    auto owned = std::make_unique<std::vector<T>>(std::move(values));
+    py::capsule owner(owned.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    const T* data = owned.release()->data();  // the capsule frees it from here on
+    return py::array_t<T>(shape, data, owner);
 }
 
 template <typename T>
@@ -115,8 +117,8 @@ py::tuple load_bound_state(const py::object& source, bool is_path) {
 
 template <typename T>
 py::list load_plot_sets(const py::object& source, bool is_path) {
-    std::vector<table<T>> sets =
-        parse_source(source, is_path, [](std::string_view text) { return read_plot_sets<T>(text); });
+    std::vector<table<T>> sets = parse_source(
+        source, is_path, [](std::string_view text) { return read_plot_sets<T>(text); });
     py::list arrays;
     for (table<T>& set : sets) arrays.append(array_of(std::move(set)));
     return arrays;

@@ -1,5 +1,6 @@
 #include "tables.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -126,9 +127,8 @@ table<T> read_table(std::string_view text, const table_shape& shape, std::size_t
         ++part.first_line;
     }
     if (shape.max_rows) {
-        part.text =
-            first_filled_lines(part, saturated_product(*shape.max_rows, std::max<std::size_t>(
-                                                                            shape.columns, 1)));
+        std::size_t row_lines = std::max<std::size_t>(shape.columns, 1);
+        part.text = first_filled_lines(part, saturated_product(*shape.max_rows, row_lines));
     }
     read_options options;
     options.max_values = max_values;
@@ -207,10 +207,11 @@ std::vector<table<T>> read_plot_sets(std::string_view text) {
         begin = end;
     }
     std::string_view rest = text.substr(set_begin);
-    if (set_begin == 0 && rest.starts_with(byte_order_mark)) rest.remove_prefix(3);
+    if (set_begin == 0 && rest.starts_with(byte_order_mark))
+        rest.remove_prefix(byte_order_mark.size());
     if (!trimmed(rest).empty()) {
-        throw parse_failure("the plot table ends inside a set: no line \"&\" after line " +
-                                std::to_string(set_line),
+        throw parse_failure("the plot table ends inside the set that starts on line " +
+                                std::to_string(set_line) + ": no line \"&\" closes it",
                             set_line, 0, "");
     }
     return sets;
