@@ -16,8 +16,10 @@ bool write_record(unit& u, std::string_view text);
 // The free part of the unit's held output, where a record can be assembled in place: its start,
 // with its size in room; nullptr (and room 0) when the stream writes every piece at once. room is
 // 0 too when the held output is full: a record kept there needs a place for its line feed as
-// well. A record that does not fit there goes through write_record, which writes the held bytes
-// first: every write call ends at a record's end.
+// well. A record that does not fit there goes through write_record, which hands its text and its
+// line feed over as two pieces, each written after the held bytes when it does not fit beside
+// them: a write call ends at a record's end unless the record's text exactly filled the held
+// output, whose line feed then goes out with the next write call.
 inline char* held_space(unit& u, std::size_t& room) {
     unit_stream& s = u.stream;
     room = s.unbuffered ? 0 : stream_buffer_size - s.held;

@@ -706,8 +706,10 @@ list_reader::~list_reader() {
     detail::list_reader_access::of(*this).~list_reader_state();
 }
 
-void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
-    list_reader_state& r = detail::list_reader_access::of(*this);
+namespace {
+
+// What every start sets in the reader's state, before the statement's first item.
+void reset_reader(list_reader_state& r) {
     r.item_number = 0;
     r.first_item = true;
     r.slash = false;
@@ -716,7 +718,16 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     r.saved = list_reader_state::copy_kind::none;
     r.notes.spread_from_line = 0;
     r.notes.digitless.line = 0;
-    r.source = begin_statement(unit_number, locus, transfer::read, branches);
+}
+
+// start for every case but the usual one, from the statement that start made current: a unit to
+// find or connect, one that refuses the transfer, a record that is not whole in the input block
+// (the first, one that straddles two blocks or passes the limit, the end of the input).
+[[gnu::noinline]] void start_rest(list_reader_state& r) {
+    const detail::statement_context& s = detail::units().statement;
+    const statement_branches branches = s.branches;
+    reset_reader(r);
+    r.source = begin_statement(s.unit_number, s.locus, transfer::read, branches);
     if (r.source == nullptr) {
         r.outcome = branches.error ? read_status::error : read_status::end;
         return;
@@ -726,6 +737,29 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     std::string reason;
     const fetch_result fetched = detail::fetch_record_rest(*r.source, reason);
     if (fetched != fetch_result::ok) r.outcome = fetch_failed(r, fetched, reason);
+}
+
+// finish of a statement that took no item from the record that the end of the input ended: the
+// end of the input is reported.
+[[gnu::noinline]] read_status finish_at_end(list_reader_state& r) {
+    r.source->in.end_reported = true;
+    r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
+    return r.outcome;
+}
+
+}  // namespace
+
+// The usual case saves no registers: a connected unit below 64 that permits reading, whose next
+// record lies whole in the input block; everything else goes to start_rest.
+void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
+    list_reader_state& r = detail::list_reader_access::of(*this);
+    unit* const u = detail::usual_unit(unit_number, transfer::read);
+    detail::make_current(unit_number, locus, branches, u);
+    if (u == nullptr || !detail::fetch_record_in_block(*u)) [[unlikely]]
+        return start_rest(r);
+    reset_reader(r);
+    r.source = u;
+    r.in = &u->in;
 }
 
 void list_reader::get_integer(std::int32_t& item) {
@@ -745,10 +779,8 @@ read_status list_reader::finish() {
     // The rest of the record is never read: the next statement starts with the next record.
     in.handed_back_count = 0;
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
-    if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) {
-        in.end_reported = true;
-        r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
-    }
+    if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) [[unlikely]]
+        return finish_at_end(r);
     return r.outcome;
 }
 

@@ -52,19 +52,30 @@ using detail::failure_kind;
 using detail::generate_error;
 using detail::held_space;
 using detail::list_writer_state;
+using detail::make_current;
+using detail::stream_buffer_size;
 using detail::transfer;
+using detail::unit;
+using detail::unit_stream;
 using detail::units;
+using detail::usual_unit;
 using detail::write_held_record;
 using detail::write_record;
 
 constexpr char item_separator = ' ';
 constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";
 
-}  // namespace
+// How long a record may grow in place in a held output with room characters free.
+std::size_t room_in_place(std::size_t room) {
+    const std::size_t limit = units().record_limit;
+    return room < limit ? room : limit;
+}
 
-void list_writer::start(int unit_number, statement_locus locus) {
-    list_writer_state& w = detail::list_writer_access::of(*this);
-    w.target = begin_statement(unit_number, locus, transfer::write);
+// start for every case but the usual one, from the statement that start made current: a unit to
+// find or connect, one that refuses the transfer, a terminal's stream.
+[[gnu::noinline]] void start_rest(list_writer_state& w) {
+    const detail::statement_context& s = units().statement;
+    w.target = begin_statement(s.unit_number, s.locus, transfer::write);
     w.failed = w.target == nullptr;
     w.first_item = true;
     w.after_text = false;
@@ -75,8 +86,27 @@ void list_writer::start(int unit_number, statement_locus locus) {
     std::size_t room;
     w.held = held_space(*w.target, room);
     if (w.held == nullptr) return w.target->record.clear();
-    const std::size_t limit = units().record_limit;
-    w.room = room < limit ? room : limit;
+    w.room = room_in_place(room);
+}
+
+}  // namespace
+
+// The usual case saves no registers: a connected unit below 64 that permits writing, with a held
+// output; everything else goes to start_rest.
+void list_writer::start(int unit_number, statement_locus locus) {
+    list_writer_state& w = detail::list_writer_access::of(*this);
+    unit* const u = usual_unit(unit_number, transfer::write);
+    make_current(unit_number, locus, {}, u);
+    if (u == nullptr || u->stream.unbuffered) [[unlikely]]
+        return start_rest(w);
+    unit_stream& s = u->stream;
+    w.first_item = true;
+    w.after_text = false;
+    w.failed = false;
+    w.target = u;
+    w.held = s.buffer.get() + s.held;
+    w.room = room_in_place(stream_buffer_size - s.held);
+    w.length = 0;
 }
 
 namespace {
@@ -193,18 +223,34 @@ void list_writer::put_double(double value) {
     put_real(detail::list_writer_access::of(*this), value);
 }
 
+namespace {
+
+// finish for a record that is not in place in the held output, or a failed statement.
+[[gnu::noinline]] void finish_rest(list_writer_state& w) {
+    if (w.failed) return;
+    move_to_record(w);
+    if (write_record(*w.target, w.target->record)) end_write_statement(*w.target);
+}
+
+// The end of a statement whose record was handed over in place, on a unit whose file has its
+// first record or its first write statement to cut.
+[[gnu::noinline]] void end_first_records(unit& u) {
+    if (!u.stream.cut_pending || detail::cut_after_first_record(u)) end_write_statement(u);
+}
+
+}  // namespace
+
+// The usual case saves no registers: the record in place in the held output, which had room for
+// its line feed too (room is 0 after a failure), on a unit whose cuts are done.
 void list_writer::finish() {
     list_writer_state& w = detail::list_writer_access::of(*this);
-    if (w.failed) return;
-    bool written;
-    if (w.length < w.room) {
-        w.held[w.length] = '\n';
-        written = write_held_record(*w.target, w.length + 1);
-    } else {
-        move_to_record(w);
-        written = write_record(*w.target, w.target->record);
-    }
-    if (written) end_write_statement(*w.target);
+    if (w.length >= w.room) [[unlikely]]
+        return finish_rest(w);
+    unit& u = *w.target;
+    w.held[w.length] = '\n';
+    u.stream.held += w.length + 1;
+    if (u.stream.cut_pending || !u.write_started) [[unlikely]]
+        return end_first_records(u);
 }
 
 }  // namespace recio

@@ -1,6 +1,11 @@
 // Record input: the records of a unit read one at a time from its stream's input buffer.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,17 +19,33 @@ inline constexpr int record_end = '\n';
 // The characters of one record, the line feed left out. See fetch_record for the outcome.
 enum class fetch_result { ok, end, failed };
 
+// The first line feed from p on, looked for 16 characters at a time (with SSE2) while whole
+// groups of 16 lie before end, with no call; nullptr when none of those groups holds one.
+inline const char* find_line_feed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(record_end);
+    for (; end - p >= 16; p += 16) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, lf)));
+        if (found != 0) return p + std::countr_zero(found);
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, record_end, static_cast<std::size_t>(end - p)));
+#endif
+}
+
 // fetch_record's usual case, inline so that a read statement costs no call for it: after the
-// first line, the next record lies whole in the input block and within the record limit. False,
-// with nothing changed, in every other case.
+// first line, the next record lies whole in the input block, ends before its last 16 characters,
+// and is within the record limit. False, with nothing changed, in every other case.
 inline bool fetch_record_in_block(unit& u) {
     input_state& in = u.in;
     unit_stream& s = u.stream;
-    if (in.end_of_input || in.line == 0 || s.input_begin == s.input_end) return false;
+    if (in.end_of_input || in.line == 0) return false;
     const char* const begin = s.input.get() + s.input_begin;
-    const void* const lf = std::memchr(begin, record_end, s.input_end - s.input_begin);
+    const char* const lf = find_line_feed(begin, s.input.get() + s.input_end);
     if (lf == nullptr) return false;
-    std::size_t take = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    std::size_t take = static_cast<std::size_t>(lf - begin);
     if (take > units().record_limit) return false;
     s.input_begin += take + 1;
     in.position = 0;

@@ -85,18 +85,19 @@ struct unit {
 };
 
 // How the locus line of a fatal report names the statement's unit.
-enum class locus_form { unit, open_failed, conflict };
+enum class locus_form : unsigned char { unit, open_failed, conflict };
 
-// The statement in progress, which failures and signals report.
+// The statement in progress, which failures and signals report. branches, form and active lie
+// side by side, so that a statement's start sets them in one or two stores.
 struct statement_context {
     statement_locus locus;
     int unit_number = 0;
     unit* current = nullptr;
     statement_branches branches;
     locus_form form = locus_form::unit;
-    std::string file_name;  // the file being connected, for locus_form::open_failed
     bool active = false;
     const input_position* read_failure = nullptr;  // where this statement's read failed
+    std::string file_name;  // the file being connected, for locus_form::open_failed
 };
 
 // Every connected unit, and the state of the statement in progress. The one piece of global
@@ -133,26 +134,40 @@ constexpr access_mode refusing_mode(transfer direction) {
 // the statement is current.
 unit* begin_statement_rest(int unit_number, transfer direction);
 
-// Makes the statement current and finds or connects its unit, checking that it permits the
-// transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
-// Inline for a connected unit below 64 that permits the transfer, every statement of the
-// programs: no call, one look at the table by index, one test of the mode.
-inline unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
-                             statement_branches branches = {}) {
+// The connected unit below 64 with this number when it permits the transfer, the usual case of a
+// statement's start, found with nothing stored: one look at the table by index, one test of the
+// mode. nullptr otherwise.
+inline unit* usual_unit(int unit_number, transfer direction) {
+    if (static_cast<unsigned>(unit_number) >= quick_unit_numbers) return nullptr;
+    unit* const u = units().numbered[unit_number];
+    return u != nullptr && u->permitted != refusing_mode(direction) ? u : nullptr;
+}
+
+// Makes the statement current for failures and signals to report, on its unit u (nullptr while it
+// is not yet found).
+inline void make_current(int unit_number, statement_locus locus, statement_branches branches,
+                         unit* u) {
     statement_context& s = units().statement;
     s.locus.source = locus.source;  // member by member: a copy of the whole goes through memory
     s.locus.statement = locus.statement;
     s.unit_number = unit_number;
+    s.current = u;
     s.branches = branches;
     s.form = locus_form::unit;
     s.active = true;
     s.read_failure = nullptr;
-    unit* const u = unit_number >= 0 && unit_number < quick_unit_numbers
-                        ? units().numbered[unit_number]
-                        : nullptr;
-    if (u == nullptr || u->permitted == refusing_mode(direction)) [[unlikely]]
+}
+
+// Makes the statement current and finds or connects its unit, checking that it permits the
+// transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
+// Inline for a connected unit below 64 that permits the transfer, every statement of the
+// programs: no call.
+inline unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
+                             statement_branches branches = {}) {
+    unit* const u = usual_unit(unit_number, direction);
+    make_current(unit_number, locus, branches, u);
+    if (u == nullptr) [[unlikely]]
         return begin_statement_rest(unit_number, direction);
-    s.current = u;
     return u;
 }
 
