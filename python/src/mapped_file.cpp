@@ -49,6 +49,15 @@ mapped_file::mapped_file(const std::string& path) {
     size_ = read_text_.size();
 }
 
+void mapped_file::release_before(const char* end) noexcept {
+    if (!mapped_ || end < data_ || end > data_ + size_) return;
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t whole_pages = static_cast<std::size_t>(end - data_) / page * page;
+    if (whole_pages <= released_) return;
+    ::madvise(const_cast<char*>(data_) + released_, whole_pages - released_, MADV_DONTNEED);
+    released_ = whole_pages;
+}
+
 mapped_file::~mapped_file() {
     if (mapped_) ::munmap(const_cast<char*>(data_), size_);
 }

@@ -24,12 +24,16 @@ class mapped_file {
     mapped_file& operator=(const mapped_file&) = delete;
 
     std::string_view text() const noexcept { return {data_, size_}; }
+    // Lets the mapped pages wholly before end go from memory: a later read of them maps them
+    // from the file again.
+    void release_before(const char* end) noexcept;
 
   private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
-    std::string read_text_;  // what was read from a file that cannot be mapped
+    std::size_t released_ = 0;  // the bytes at the start whose pages were let go
+    std::string read_text_;     // what was read from a file that cannot be mapped
 };
 
 }  // namespace recio::python

@@ -46,18 +46,20 @@ class held_buffer {
 };
 
 // Calls parse on the source's text without the interpreter lock: the file mapped when is_path
-// (source is then the path's bytes), else the buffer that source is.
+// (source is then the path's bytes), whose pages go as the reading leaves them behind, else the
+// buffer that source is.
 template <typename Parse>
 auto parse_source(const py::object& source, bool is_path, Parse parse) {
     if (is_path) {
         std::string path = source.cast<std::string>();
         py::gil_scoped_release unlocked;
         mapped_file file(path);
-        return parse(file.text());
+        return parse(
+            piecewise_text{file.text(), [&file](const char* end) { file.release_before(end); }});
     }
     held_buffer buffer(source);
     py::gil_scoped_release unlocked;
-    return parse(buffer.text());
+    return parse(piecewise_text{buffer.text(), {}});
 }
 
 // The bytes as a str, UTF-8 where they are, escaped where they are not.
@@ -85,11 +87,9 @@ py::array_t<T> array_of(table<T>&& rows) {
 }
 
 template <typename T>
-py::array_t<T> read_values(const py::object& source, bool is_path, std::size_t max_values) {
-    std::vector<T> values = parse_source(source, is_path, [&](std::string_view text) {
-        read_options options;
-        options.max_values = max_values;
-        return read_part<T>({text, 1}, options);
+py::array_t<T> read_array(const py::object& source, bool is_path, std::size_t max_values) {
+    std::vector<T> values = parse_source(source, is_path, [&](const piecewise_text& input) {
+        return read_values<T>(input, max_values);
     });
     auto count = static_cast<py::ssize_t>(values.size());
     return array_of(std::move(values), {count});
@@ -100,13 +100,14 @@ py::array_t<T> load_table(const py::object& source, bool is_path, std::size_t co
                           std::size_t skip_rows, std::optional<std::size_t> max_rows,
                           std::size_t max_values) {
     table_shape shape{columns, skip_rows, max_rows};
-    return array_of(parse_source(source, is_path, [&](std::string_view text) {
-        return read_table<T>(text, shape, max_values);
+    return array_of(parse_source(source, is_path, [&](const piecewise_text& input) {
+        return read_table<T>(input, shape, max_values);
     }));
 }
 
 py::tuple load_bound_state(const py::object& source, bool is_path) {
-    bound_state file = parse_source(source, is_path, read_bound_state);
+    bound_state file = parse_source(
+        source, is_path, [](const piecewise_text& input) { return read_bound_state(input.text); });
     auto points = static_cast<py::ssize_t>(file.points);
     // Both arrays are views of the one block of numbers.
     py::array_t<double> numbers = array_of(std::move(file.numbers), {2 * points});
@@ -118,7 +119,7 @@ py::tuple load_bound_state(const py::object& source, bool is_path) {
 template <typename T>
 py::list load_plot_sets(const py::object& source, bool is_path) {
     std::vector<table<T>> sets = parse_source(
-        source, is_path, [](std::string_view text) { return read_plot_sets<T>(text); });
+        source, is_path, [](const piecewise_text& input) { return read_plot_sets<T>(input.text); });
     py::list arrays;
     for (table<T>& set : sets) arrays.append(array_of(std::move(set)));
     return arrays;
@@ -206,9 +207,9 @@ PYBIND11_MODULE(_recio, module) {
     module.attr("default_max_values") = recio::default_max_values;
 
     // Each reader takes the source as a path's bytes (is_path) or as a buffer.
-    module.def("read_double", read_values<double>, py::arg("source"), py::arg("is_path"),
+    module.def("read_double", read_array<double>, py::arg("source"), py::arg("is_path"),
                py::arg("max_values"));
-    module.def("read_single", read_values<float>, py::arg("source"), py::arg("is_path"),
+    module.def("read_single", read_array<float>, py::arg("source"), py::arg("is_path"),
                py::arg("max_values"));
     module.def("load_double", load_table<double>, py::arg("source"), py::arg("is_path"),
                py::arg("columns"), py::arg("skip_rows"), py::arg("max_rows"),

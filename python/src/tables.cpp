@@ -63,27 +63,92 @@ std::string_view first_filled_lines(text_part part, std::size_t count) {
     return text.substr(0, begin);
 }
 
+// The bytes a piece of a piecewise read takes at least (it ends at the end of a line).
+constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+
+// Where a piece of the text that takes at least the bytes up to at_least may end: at the start of
+// a line from which the first character that is not a blank is no comma (read alone, a leading
+// comma is a null value; after the lines before it, a separator), and that does not begin with a
+// byte-order mark (which is skipped only at the start of the input). The end of the text when
+// there is no such line.
+std::size_t piece_end(std::string_view text, std::size_t at_least) {
+    for (std::size_t end = text.find('\n', at_least); end != std::string_view::npos;
+         end = text.find('\n', end)) {
+        std::size_t begin = end + 1;
+        std::size_t first = text.find_first_not_of(" \t\r\n", begin);
+        if (first == std::string_view::npos) return text.size();
+        if (text[first] != ',' && !text.substr(begin).starts_with(byte_order_mark)) return begin;
+        end = first;
+    }
+    return text.size();
+}
+
+// Reads the part piece by piece as one read of the whole part gives it, and calls
+// on_piece(piece, counts) after each piece, with its line counts when with_counts.
+template <typename T, typename OnPiece>
+std::vector<T> read_in_pieces(text_part part, const piecewise_text& input, std::size_t max_values,
+                              bool with_counts, OnPiece on_piece) {
+    std::string_view text = part.text;
+    std::vector<T> values;
+    std::vector<std::size_t> counts;
+    read_options options;
+    if (with_counts) options.line_counts = &counts;
+    std::int64_t line = part.first_line;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = piece_end(text, std::min(begin + piece_bytes, text.size()));
+        // Nothing after a slash is read: the piece that holds one ends with its line, and is the
+        // last.
+        if (std::size_t slash = text.substr(0, end).find('/', begin);
+            slash != std::string_view::npos) {
+            text = text.substr(0, next_line(text, slash));
+            end = text.size();
+        }
+        text_part piece{text.substr(begin, end - begin), line};
+        options.max_values = max_values - values.size();
+        std::vector<T> got = read_part<T>(piece, options, values.size());
+        if (begin == 0 && end < text.size()) {
+            // Room for all the values at the first piece's rate, and a little more: the array
+            // takes the vector as it is, so it is not copied when it grows.
+            double per_byte = static_cast<double>(got.size()) / static_cast<double>(end);
+            double expected = per_byte * static_cast<double>(text.size()) * 1.02 + 64;
+            values.reserve(static_cast<std::size_t>(
+                std::min(expected, static_cast<double>(std::max(max_values, got.size())))));
+        }
+        if (values.empty() && end == text.size()) {
+            values = std::move(got);
+        } else {
+            values.insert(values.end(), got.begin(), got.end());
+        }
+        on_piece(piece, counts);
+        line += std::count(piece.text.begin(), piece.text.end(), '\n');
+        if (input.done_before) input.done_before(piece.text.data() + piece.text.size());
+        begin = end;
+    }
+    return values;
+}
+
 // Rows of one line each; every line that gives values gives as many as the first (or as
 // columns when it is not 0).
 template <typename T>
-table<T> read_line_rows(text_part part, read_options options, std::size_t columns = 0) {
-    std::vector<std::size_t> counts;
-    options.line_counts = &counts;
+table<T> read_line_rows(text_part part, const piecewise_text& input, std::size_t max_values,
+                        std::size_t columns = 0) {
     table<T> result;
-    result.values = read_part<T>(part, options);
     result.columns = columns;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        if (counts[i] == 0) continue;
-        if (result.columns == 0) result.columns = counts[i];
-        if (counts[i] != result.columns) {
-            std::int64_t line = part.first_line + static_cast<std::int64_t>(i);
-            throw parse_failure("line " + std::to_string(line) + " holds " +
-                                    std::to_string(counts[i]) + " values where a row holds " +
-                                    std::to_string(result.columns),
-                                line, 0, "");
+    auto check_rows = [&](text_part piece, const std::vector<std::size_t>& counts) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (counts[i] == 0) continue;
+            if (result.columns == 0) result.columns = counts[i];
+            if (counts[i] != result.columns) {
+                std::int64_t line = piece.first_line + static_cast<std::int64_t>(i);
+                throw parse_failure("line " + std::to_string(line) + " holds " +
+                                        std::to_string(counts[i]) + " values where a row holds " +
+                                        std::to_string(result.columns),
+                                    line, 0, "");
+            }
+            ++result.rows;
         }
-        ++result.rows;
-    }
+    };
+    result.values = read_in_pieces<T>(part, input, max_values, true, check_rows);
     return result;
 }
 
@@ -109,19 +174,34 @@ bool is_int32(double v) {
 }  // namespace
 
 template <typename T>
-std::vector<T> read_part(text_part part, const read_options& options) {
+std::vector<T> read_part(text_part part, const read_options& options, std::size_t values_before) {
     try {
         return read_numbers<T>(part.text, options);
     } catch (const io_error& error) {
         const input_position& at = error.failure().input;
         std::int64_t line = at.line == 0 ? 0 : at.line + part.first_line - 1;
-        throw parse_failure(renumbered(error.what(), at.line, line), line, at.column, at.item);
+        std::string message = renumbered(error.what(), at.line, line);
+        if (values_before != 0) {
+            std::string limit = "more than " + std::to_string(options.max_values) + " values";
+            if (message.starts_with(limit)) {
+                message.replace(
+                    0, limit.size(),
+                    "more than " + std::to_string(options.max_values + values_before) + " values");
+            }
+        }
+        throw parse_failure(message, line, at.column, at.item);
     }
 }
 
 template <typename T>
-table<T> read_table(std::string_view text, const table_shape& shape, std::size_t max_values) {
-    text_part part{text, 1};
+std::vector<T> read_values(const piecewise_text& input, std::size_t max_values) {
+    return read_in_pieces<T>({input.text, 1}, input, max_values, false,
+                             [](text_part, const std::vector<std::size_t>&) {});
+}
+
+template <typename T>
+table<T> read_table(const piecewise_text& input, const table_shape& shape, std::size_t max_values) {
+    text_part part{input.text, 1};
     for (std::size_t i = 0; i < shape.skip_rows && !part.text.empty(); ++i) {
         part.text.remove_prefix(next_line(part.text, 0));
         ++part.first_line;
@@ -130,12 +210,11 @@ table<T> read_table(std::string_view text, const table_shape& shape, std::size_t
         std::size_t row_lines = std::max<std::size_t>(shape.columns, 1);
         part.text = first_filled_lines(part, saturated_product(*shape.max_rows, row_lines));
     }
-    read_options options;
-    options.max_values = max_values;
-    if (shape.columns == 0) return read_line_rows<T>(part, options);
+    if (shape.columns == 0) return read_line_rows<T>(part, input, max_values);
 
     table<T> result;
-    result.values = read_part<T>(part, options);
+    result.values = read_in_pieces<T>(part, input, max_values, false,
+                                      [](text_part, const std::vector<std::size_t>&) {});
     result.columns = shape.columns;
     if (shape.max_rows) {
         std::size_t kept = saturated_product(*shape.max_rows, shape.columns);
@@ -200,7 +279,7 @@ std::vector<table<T>> read_plot_sets(std::string_view text) {
         std::size_t end = next_line(text, begin);
         if (trimmed(text.substr(begin, end - begin)) == "&") {
             text_part set{text.substr(set_begin, begin - set_begin), set_line};
-            sets.push_back(read_line_rows<T>(set, {}, plot_columns));
+            sets.push_back(read_line_rows<T>(set, {}, default_max_values, plot_columns));
             set_begin = end;
             set_line = line + 1;
         }
@@ -217,10 +296,12 @@ std::vector<table<T>> read_plot_sets(std::string_view text) {
     return sets;
 }
 
-template std::vector<double> read_part<double>(text_part, const read_options&);
-template std::vector<float> read_part<float>(text_part, const read_options&);
-template table<double> read_table<double>(std::string_view, const table_shape&, std::size_t);
-template table<float> read_table<float>(std::string_view, const table_shape&, std::size_t);
+template std::vector<double> read_part<double>(text_part, const read_options&, std::size_t);
+template std::vector<float> read_part<float>(text_part, const read_options&, std::size_t);
+template std::vector<double> read_values<double>(const piecewise_text&, std::size_t);
+template std::vector<float> read_values<float>(const piecewise_text&, std::size_t);
+template table<double> read_table<double>(const piecewise_text&, const table_shape&, std::size_t);
+template table<float> read_table<float>(const piecewise_text&, const table_shape&, std::size_t);
 template std::vector<table<double>> read_plot_sets<double>(std::string_view);
 template std::vector<table<float>> read_plot_sets<float>(std::string_view);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,23 @@ struct text_part {
 };
 
 // read_numbers on a part, its failures turned into parse_failure with the input's line numbers.
+// values_before: how many values the parts before this one gave, which a message about the limit
+// on the values counts with this part's.
 template <typename T>
-std::vector<T> read_part(text_part part, const read_options& options = {});
+std::vector<T> read_part(text_part part, const read_options& options = {},
+                         std::size_t values_before = 0);
+
+// A text to read in pieces of about a megabyte, so that what a read needs beside its result is a
+// fixed block; done_before, when set, is told after each piece that everything before the
+// address given is read (a mapped file lets those pages go).
+struct piecewise_text {
+    std::string_view text;
+    std::function<void(const char*)> done_before;
+};
+
+// Every value of the text up to its end or a slash, as read_numbers gives them.
+template <typename T>
+std::vector<T> read_values(const piecewise_text& input, std::size_t max_values);
 
 // Values in rows of equal length, row after row.
 template <typename T>
@@ -54,7 +70,7 @@ struct table_shape {
 };
 
 template <typename T>
-table<T> read_table(std::string_view text, const table_shape& shape, std::size_t max_values);
+table<T> read_table(const piecewise_text& input, const table_shape& shape, std::size_t max_values);
 
 // mkbnd's bound-state file: the title record, the header (point count, grid step, flag) and the
 // grid values followed by as many zeros, in that order in numbers.

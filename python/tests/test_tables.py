@@ -105,3 +105,55 @@ def test_savetxt_writes_what_format_gives(tmp_path):
     recio.savetxt(text, values, "(2f6.1)")
     recio.savetxt(binary, values, "(2f6.1)")
     assert text.getvalue() == binary.getvalue().decode() == "   0.1******\n  -0.0   0.0\n"
+
+
+# Texts of a few megabytes are read in pieces of about one; these tables put what a piece
+# boundary must not change all over them.
+PIECE_LINES = 400000
+
+
+def paired_lines():
+    """Lines i, then ",i.5" (a separator before it, not a null value), a blank line between
+    every fifth pair: the values i, i + 0.5."""
+    lines = []
+    for i in range(PIECE_LINES // 2):
+        lines += [f"{i}\n", f" ,{i}.5\n"] + (["\n"] if i % 5 == 0 else [])
+    return lines
+
+
+def test_pieces_keep_the_separators():
+    text = "".join(paired_lines()).encode()
+    assert len(text) > 3 * 2**20
+    expected = numpy.arange(PIECE_LINES // 2).repeat(2) + numpy.tile([0, 0.5], PIECE_LINES // 2)
+    numpy.testing.assert_array_equal(recio.read(text), expected)
+    numpy.testing.assert_array_equal(recio.loadtxt(text, columns=2), expected.reshape(-1, 2))
+    numpy.testing.assert_array_equal(recio.read(text, dtype=numpy.float32), expected)
+
+
+def test_pieces_report_the_whole_inputs_lines_and_limit():
+    lines = [f"{i} {i}.5\n".encode() for i in range(PIECE_LINES)]
+    starts = numpy.cumsum([0] + [len(line) for line in lines])
+
+    def faulty(line, text):
+        return b"".join(lines[:line - 1] + [text] + lines[line:])
+
+    late = PIECE_LINES - 10
+    cases = [
+        (lambda: recio.read(faulty(late, b"1 x2\n")), late, 'bad real number "x2"'),
+        (lambda: recio.loadtxt(faulty(late, b"1 2 3\n")), late, f"line {late} holds 3"),
+        (lambda: recio.read(b"".join(lines), max_values=2 * PIECE_LINES - 1),
+         PIECE_LINES, f"more than {2 * PIECE_LINES - 1} values"),
+    ]
+    # A byte-order mark is skipped at the start of the input only: on the first line of a later
+    # piece (the first line at or past each megabyte) it is still a bad item.
+    for megabytes in (1, 2, 3):
+        line = int(numpy.searchsorted(starts, megabytes * 2**20)) + 1
+        cases.append((lambda line=line: recio.read(faulty(line, b"\xef\xbb\xbf1 2\n")), line,
+                      f"line {line}"))
+    for read, line, message in cases:
+        with pytest.raises(recio.ParseError) as failure:
+            read()
+        assert failure.value.line == line and message in str(failure.value), failure.value
+    # A slash ends the input there: the values after it are not read, bad ones included.
+    ended = recio.read(faulty(late, b"7 / x\n"))
+    assert len(ended) == 2 * (late - 1) + 1 and ended[-1] == 7
