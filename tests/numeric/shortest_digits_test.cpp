@@ -161,6 +161,45 @@ TEST(ShortestDigits, Binary64Examples) {
     expect_examples(double_examples);
 }
 
+// The exact methods on their own, on values that take each of their branches. binary32: the
+// scaled division with a shift below zero, with a power of five past one word and the usual one,
+// and the multiplication, each ending in the multiple of 10 (or the one above it) and in the
+// nearer of the two integers around v (below, above). binary64: digits of one or many, a
+// two- or three-digit exponent, no tie possible, a tie that moves to the larger digit and a
+// candidate that only looks like one. Every binary32 value's digits were sent through the
+// library: one, 0x670442d3, is left to the exact method, by shortest_decimal; of 166 million
+// binary64 values, including the hard families, none.
+TEST(ShortestDigits, ExactMethodsAgreeWithTheReference) {
+    using recio::detail::exact_decimal;
+    const std::uint32_t floats[] = {
+        0x4b189680, 0x4b18967f,                          // divided, shift < 0: 10^7, 9999999
+        0x7b382a63, 0x7a3b3e62, 0x7eea77b7, 0x7f7fffff,  // divided by 5^k past 64 bits
+        0x7a000012,  // there, the remainder below the first divisor decides
+        0x501502f9, 0x670442d3, 0x4c000001, 0x78dbd1b4,  // divided
+        0x3f000000, 0x3d23d70a, 0x3eaaaaab, 0x3c880000,  // multiplied: 0.5, 0.04, 1/3, 17/1024
+        0x00000001, 0x00800000,                          // the least subnormal and normal
+        0x00000008,  // the lower end is a multiple of 10^k, inside for an even significand
+        0x0c000000,  // a power of two, the gap below half the one above
+    };
+    for (const std::uint32_t bits : floats) {
+        const float v = std::bit_cast<float>(bits);
+        EXPECT_EQ(text(exact_decimal(bits)), text(shortest_digits_reference(v))) << describe(v);
+    }
+    const std::uint64_t doubles[] = {
+        0x3fd5555555555555, 0x44b52d02c7e14af6,  // 1/3, 10^23
+        0x7fefffffffffffff, 0x0000000000000001,  // the largest, the least subnormal
+        0x430c6bf526340002,                      // 1000000000000000.25, a tie: ...03
+        0x4300000000000006,                      // its cheap test passes, but no tie
+    };
+    for (const std::uint64_t bits : doubles) {
+        const double v = std::bit_cast<double>(bits);
+        EXPECT_EQ(text(exact_decimal(bits)), text(shortest_digits_reference(v))) << describe(v);
+    }
+    agreement_check left_to_the_exact_method;
+    left_to_the_exact_method.check(std::bit_cast<float>(std::uint32_t{0x670442d3}));
+    left_to_the_exact_method.expect_none();
+}
+
 using exact_big = recio::detail::big_uint<40>;
 
 // Sign of left * 10^k - right * 2^q, exactly.
@@ -501,6 +540,34 @@ TEST(ShortestDigits, Binary32EveryBinade) {
 }
 TEST(ShortestDigits, Binary64EveryBinade) {
     check_every_binade<double>();
+}
+
+// The exact methods over every binade with random significands: each power of ten they divide or
+// multiply by.
+template <class T>
+void check_exact_method_in_every_binade() {
+    using tr = format_traits<T>;
+    std::mt19937_64 rng(29);
+    mismatch_report report;
+    for (int b = 0; b <= tr::max_biased; ++b) {
+        for (int i = 0; i < 4; ++i) {
+            const auto fraction = rng() & ((std::uint64_t{1} << tr::fraction_bits) - 1);
+            const auto bits = typename tr::bits(std::uint64_t(b) << tr::fraction_bits | fraction);
+            if (bits == 0) continue;
+            const T v = std::bit_cast<T>(bits);
+            const std::string exact = text(recio::detail::exact_decimal(bits));
+            const std::string reference = text(shortest_digits_reference(v));
+            report.count(exact == reference, [&] {
+                return describe(v) + ": exact method " + exact + ", reference " + reference;
+            });
+        }
+    }
+    report.expect_none();
+}
+
+TEST(ShortestDigits, ExactMethodsInEveryBinade) {
+    check_exact_method_in_every_binade<float>();
+    check_exact_method_in_every_binade<double>();
 }
 
 // Values whose rounding interval has an end at an exact multiple of 10^k, k the scale of the

@@ -75,6 +75,11 @@ template <typename Word>
 decimal_significand checked_decimal(std::uint64_t binary64_magnitude);
 decimal_significand checked_decimal(std::uint32_t binary32_magnitude);
 
+// The exact methods alone, for a finite non-zero magnitude: what the checked methods leave. They
+// decide every value, and so can be tried on every kind of value.
+decimal_significand exact_decimal(std::uint64_t binary64_magnitude);
+decimal_significand exact_decimal(std::uint32_t binary32_magnitude);
+
 // The shortest digits of a binary64 value, its sign ignored. The multiple of 10, when it is the
 // choice, has at most 16 digits over 10 and so at most 15 trailing zeros; the nearest integer has
 // none, as it is a multiple of 10 only when the multiple of 10 is the choice.

@@ -516,7 +516,19 @@ static_assert([] {
 [[gnu::cold]] decimal_significand checked_decimal(std::uint32_t binary32_magnitude) {
     if (!is_finite_nonzero<float>(binary32_magnitude)) return {0, 0};
     binary32_decimal d;
-    if (!checked_choice(binary32_magnitude, d)) d = exact_choice(binary32_magnitude);
+    if (!checked_choice(binary32_magnitude, d)) return exact_decimal(binary32_magnitude);
+    return without_zeros(d.n, std::int64_t(d.scale));
+}
+
+decimal_significand exact_decimal(std::uint64_t binary64_magnitude) {
+    const decimal_digits x = shortest_binary64_exact(std::bit_cast<double>(binary64_magnitude));
+    std::uint64_t n = 0;
+    for (int i = 0; i < x.count; ++i) n = n * 10 + std::uint64_t(x.digits[i] - '0');
+    return {n, std::int64_t(x.exponent) - x.count + 1};
+}
+
+decimal_significand exact_decimal(std::uint32_t binary32_magnitude) {
+    const binary32_decimal d = exact_choice(binary32_magnitude);
     return without_zeros(d.n, std::int64_t(d.scale));
 }
 
