@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io_fixture.hpp"
+#include "recio/formatted_output.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
 #include "recio/numbers.hpp"
@@ -260,6 +261,55 @@ TEST_F(library, held_output_survives_a_failure_on_another_unit) {
     });
     write_line(22, "and after");
     EXPECT_EQ(recio::take_output_text(22), " kept\n and after\n");
+}
+
+// Each kind of item against fields that cannot take it: the reason names both and shows the layout
+// with a caret under the field; the unit takes the next statement.
+TEST_F(library, an_item_of_the_wrong_kind_throws_naming_the_item_and_the_field) {
+    struct case_ {
+        const char* layout;
+        void (*items)(recio::formatted_writer& w);
+        const char* reason;
+    };
+    const case_ cases[] = {
+        {"(i4)", [](recio::formatted_writer& w) { w.put_double(1.0); },
+         "Item of kind real does not match the I field in format\n(i4)\n ^"},
+        {"(a)", [](recio::formatted_writer& w) { w.put_single(1.0f); },
+         "Item of kind real does not match the A field in format\n(a)\n ^"},
+        {"('x',f8.4)", [](recio::formatted_writer& w) { w.put_integer(1); },
+         "Item of kind integer does not match the F field in format\n('x',f8.4)\n     ^"},
+        {"(a3)", [](recio::formatted_writer& w) { w.put_integer(7); },
+         "Item of kind integer does not match the A field in format\n(a3)\n ^"},
+        {"(1p,e12.4)", [](recio::formatted_writer& w) { w.put_text("t"); },
+         "Item of kind text does not match the E field in format\n(1p,e12.4)\n    ^"},
+        {"(i3)", [](recio::formatted_writer& w) { w.put_text("t"); },
+         "Item of kind text does not match the I field in format\n(i3)\n ^"},
+        // The second use of a repeated field, after items that matched.
+        {"(a, 2i4)",
+         [](recio::formatted_writer& w) {
+             w.put_text("t");
+             w.put_integer(1);
+             w.put_single(2.0f);
+         },
+         "Item of kind real does not match the I field in format\n(a, 2i4)\n     ^"},
+    };
+    recio::connect_output_text(20, here);
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const recio::io_failure f = failure_of([&] {
+            recio::formatted_writer w;
+            w.start(20, here, c.layout);
+            c.items(w);
+            w.finish();
+        });
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(f.unit_number, 20);
+        write_line(20, "next");
+    }
+    // A failed statement leaves no record, not even the part before its fault.
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) expected += " next\n";
+    EXPECT_EQ(recio::take_output_text(20), expected);
 }
 
 TEST_F(library, a_read_with_a_branch_keeps_its_failure) {
