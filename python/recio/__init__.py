@@ -76,7 +76,10 @@ class BoundState:
 def _source(source):
     """The source as the extension takes it: (path bytes, True) or (buffer, False)."""
     if isinstance(source, (str, os.PathLike)):
-        return os.fsencode(source), True
+        path = os.fsencode(source)
+        if b"\0" in path:
+            raise ValueError(f"a path holds no NUL byte: {source!r}")
+        return path, True
     try:
         memoryview(source)
         return source, False

@@ -50,6 +50,7 @@ def test_more_values_than_max_values(text, limit):
     (lambda: recio.read(memoryview(b"1 2 3 4")[::2]), BufferError),  # not contiguous
     (lambda: recio.read("/nonexistent/table.dat"), FileNotFoundError),
     (lambda: recio.read("/"), IsADirectoryError),
+    (lambda: recio.read("/dev/null\0.dat"), ValueError),  # not the file before the NUL
     (lambda: recio.loadtxt(b"1 2", columns=0), ValueError),
     (lambda: recio.loadtxt(b"1 2", skip_rows=-1), ValueError),
     (lambda: recio.loadtxt(b"1 2", max_rows="2"), TypeError),
