@@ -290,6 +290,41 @@ TEST(list_output, records_past_the_held_output_are_written_whole) {
     EXPECT_EQ(io.output.contents(), expected);
 }
 
+// A record begun with the held output full or nearly so, where the place of its line feed or of
+// a number rendered in place decides whether it can be built there.
+TEST(list_output, records_after_a_nearly_full_held_output) {
+    const std::function<void(list_writer&)> items[] = {
+        [](list_writer&) {},
+        [](list_writer& w) { w.put_text("x"); },
+        [](list_writer& w) { w.put_double(0.1); },
+        [](list_writer& w) {
+            w.put_integer(7);
+            w.put_single(-2.5f);
+            w.put_text("ab");
+        },
+    };
+    constexpr std::size_t m = recio::list_real_max;
+    const std::size_t gaps[] = {0, 1, 2, 3, m, m + 1, m + 2, m + 3};
+    for (std::size_t gap : gaps) {
+        for (const auto& put : items) {
+            // The first record with its lead-in blank and line feed leaves gap bytes free.
+            const std::string filler(recio::detail::stream_buffer_size - gap - 2, 'f');
+            standard_units io("");
+            list_writer w;
+            w.start(6, {"test", 1});
+            w.put_text(filler);
+            w.finish();
+            w.start(6, {"test", 2});
+            put(w);
+            w.finish();
+            io.close();
+            const std::string first = " " + filler + "\n";
+            const std::string second = record_of(put);
+            EXPECT_TRUE(io.output.contents() == first + second) << "gap " << gap;
+        }
+    }
+}
+
 // A terminal is written at once, a record at a time, from the unit's record.
 TEST(list_output, terminal_records_are_written_at_once) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

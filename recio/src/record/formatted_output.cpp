@@ -13,8 +13,8 @@
 #include "recio/numbers.hpp"
 #include "recio/real_fields.hpp"
 #include "record/failure.hpp"
-#include "record/held_output.hpp"
 #include "record/layout_parser.hpp"
+#include "record/record_builder.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -30,13 +30,7 @@ struct formatted_writer_state {
         int child = 0;  // index in the group's list of the element the walk is at
         int pass = 0;   // passes completed
     };
-    unit* target = nullptr;
-    // The record is assembled in place in the unit's held output while it fits there (held, with
-    // room characters free, length of them used, always one left for the line feed), else in the
-    // unit's record string (held null).
-    char* held = nullptr;
-    std::size_t room = 0;
-    std::size_t length = 0;
+    record_builder record{};
     std::string layout_text;  // kept for the diagnostics of later failures
     format_layout layout;
     std::vector<frame> stack;  // the root's frame first; empty when the walk has no element
@@ -50,7 +44,7 @@ struct formatted_writer_state {
     // format_records: the target is a unit of the writer's own that no table holds, and a failure
     // throws instead of going to the statement's dispatch.
     bool detached = false;
-    std::size_t record_limit = default_record_limit;
+    std::size_t record_limit = 0;  // the statement's, which its records are built under
 };
 
 struct formatted_writer_access {
@@ -68,24 +62,22 @@ static_assert(formatted_writer_access::fits,
 
 namespace {
 
+using detail::append;
+using detail::append_repeated;
 using detail::begin_statement;
 using detail::end_write_statement;
 using detail::failure_kind;
+using detail::format_layout;
 using detail::formatted_writer_state;
 using detail::generate_error;
-using detail::held_space;
-using detail::transfer;
-using detail::units;
-using detail::write_held_record;
-using detail::write_record;
-
-using detail::format_layout;
 using detail::layout_element;
 using detail::layout_fault_reason;
+using detail::move_to_record;
 using detail::parse_layout;
+using detail::place_for;
+using detail::transfer;
 using kind = detail::layout_element_kind;
 
-constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";
 constexpr std::string_view exhausted = "Exhausted data descriptors in format";
 
 bool is_field(kind k) {
@@ -168,78 +160,23 @@ void fail(formatted_writer_state& w, std::string_view reason) {
     generate_error(failure_kind::other, reason);
 }
 
-// Starts a record: in place in the unit's held output, unless the stream writes every piece at
-// once or the held output is full (even an empty record needs a place for its line feed).
-void begin_record(formatted_writer_state& w) {
-    w.length = 0;
-    w.held = held_space(*w.target, w.room);
-    if (w.held != nullptr && w.room != 0) return;
-    w.held = nullptr;
-    w.target->record.clear();
-}
-
-std::size_t record_size(const formatted_writer_state& w) {
-    return w.held != nullptr ? w.length : w.target->record.size();
-}
-
 // Fails the statement unless n more characters fit in the current record.
 bool make_room(formatted_writer_state& w, std::size_t n) {
-    const std::size_t limit = w.record_limit;
-    if (n <= limit && record_size(w) <= limit - n) return true;
-    fail(w, record_too_long);
+    if (detail::within_record_limit(w.record, n, w.record_limit)) return true;
+    fail(w, detail::output_record_too_long);
     return false;
-}
-
-// Moves a record assembled in place to the record string, where the pieces that do not fit in
-// place go, and the fields that are composed there.
-void move_to_record(formatted_writer_state& w) {
-    if (w.held == nullptr) return;
-    w.target->record.assign(w.held, w.length);
-    w.held = nullptr;
-}
-
-// Where n more characters (or what a field stores) go in place, leaving one place for the line
-// feed; nullptr when the record is in the record string, or moves there since they do not fit.
-char* place_for(formatted_writer_state& w, std::size_t n) {
-    if (w.held != nullptr && w.room - w.length > n) return w.held + w.length;
-    move_to_record(w);
-    return nullptr;
-}
-
-void append(formatted_writer_state& w, std::string_view text) {
-    if (char* p = place_for(w, text.size())) {
-        std::memcpy(p, text.data(), text.size());
-        w.length += text.size();
-    } else {
-        w.target->record.append(text);
-    }
-}
-
-void append_repeated(formatted_writer_state& w, std::size_t n, char c) {
-    if (char* p = place_for(w, n)) {
-        std::memset(p, c, n);
-        w.length += n;
-    } else {
-        w.target->record.append(n, c);
-    }
 }
 
 // Hands the record to the unit's stream with its line feed. False when that failed.
 bool hand_over_record(formatted_writer_state& w) {
-    bool written;
-    if (w.held != nullptr) {
-        w.held[w.length] = '\n';
-        written = write_held_record(*w.target, w.length + 1);
-    } else {
-        written = write_record(*w.target, w.target->record);
-    }
+    const bool written = detail::hand_over_record(w.record);
     if (!written) w.failed = true;
     return written;
 }
 
 bool end_record(formatted_writer_state& w) {
     if (!hand_over_record(w)) return false;
-    begin_record(w);
+    detail::begin_record(w.record, *w.record.target, w.record_limit);
     return true;
 }
 
@@ -248,7 +185,7 @@ bool act(formatted_writer_state& w, const layout_element& e) {
     switch (e.kind) {
         case kind::literal:
             if (!make_room(w, e.text.size())) return false;
-            append(w, e.text);
+            append(w.record, e.text);
             return true;
         case kind::record_break:
             for (int i = 0; i < e.repeat; ++i)
@@ -394,16 +331,16 @@ void put_real(formatted_writer_state& w, Real value) {
     const std::size_t width = static_cast<std::size_t>(f->width);
     if (!make_room(w, width)) return;
     if (f->kind == kind::exponent_field) {
-        char* const p = place_for(w, width + detail::exponent_text_slack);
+        char* const p = place_for(w.record, width + detail::exponent_text_slack);
         if (p != nullptr && detail::usual_exponent_text(p, value, f->width, f->decimals, w.scale)) {
-            w.length += width;
+            w.record.length += width;
         } else {
-            move_to_record(w);  // the other shapes are composed in the record string
-            put_exponent_field(w.target->record, value, f->width, f->decimals, w.scale);
+            move_to_record(w.record);  // the other shapes are composed in the record string
+            put_exponent_field(w.record.target->record, value, f->width, f->decimals, w.scale);
         }
     } else {
-        move_to_record(w);
-        put_fixed_field(w.target->record, value, f->width, f->decimals);
+        move_to_record(w.record);
+        put_fixed_field(w.record.target->record, value, f->width, f->decimals);
     }
     walk_after_field(w, *f);
 }
@@ -421,10 +358,11 @@ void reset(formatted_writer_state& st, std::string_view text) {
     st.failed = false;
 }
 
-// The start of a statement once its target is known: the layout parsed, and the walk up to its
-// first field.
-void begin_layout(formatted_writer_state& st) {
-    begin_record(st);
+// The start of a statement once its target is known: its first record begun under the record
+// limit given, the layout parsed, and the walk up to its first field.
+void begin_layout(formatted_writer_state& st, detail::unit& target, std::size_t record_limit) {
+    st.record_limit = record_limit;
+    detail::begin_record(st.record, target, record_limit);
     std::string message;
     int error_position = 0;
     if (!parse_layout(st.layout_text, st.layout, message, error_position)) {
@@ -437,11 +375,11 @@ void begin_layout(formatted_writer_state& st) {
 }
 
 void finish_statement(formatted_writer_state& st) {
-    if (!st.failed && hand_over_record(st)) end_write_statement(*st.target);
+    if (!st.failed && hand_over_record(st)) end_write_statement(*st.record.target);
     st.layout.elements.clear();
     st.stack.clear();
     st.pending = -1;
-    st.target = nullptr;
+    st.record.target = nullptr;
 }
 
 // format_records: one statement whose records go to a unit in memory that no table holds, so
@@ -456,8 +394,7 @@ std::string detached_records(std::span<const Real> values, std::string_view layo
     formatted_writer_state& st = detail::formatted_writer_access::of(writer);
     reset(st, layout);
     st.detached = true;
-    st.target = &target;
-    begin_layout(st);
+    begin_layout(st, target, detail::default_record_limit);
     for (const Real v : values) put_real(st, v);
     finish_statement(st);
     return std::move(target.stream.text);
@@ -468,13 +405,13 @@ std::string detached_records(std::span<const Real> values, std::string_view layo
 void formatted_writer::start(int unit_number, statement_locus locus, std::string_view text) {
     formatted_writer_state& st = detail::formatted_writer_access::of(*this);
     reset(st, text);
-    st.target = begin_statement(unit_number, locus, transfer::write);
-    if (st.target == nullptr) {
+    detail::unit* const target = begin_statement(unit_number, locus, transfer::write);
+    if (target == nullptr) {
+        detail::drop_record(st.record);
         st.failed = true;
         return;
     }
-    st.record_limit = units().record_limit;
-    begin_layout(st);
+    begin_layout(st, *target, detail::units().record_limit);
 }
 
 void formatted_writer::put_text(std::string_view text) {
@@ -484,12 +421,12 @@ void formatted_writer::put_text(std::string_view text) {
     const std::size_t w = static_cast<std::size_t>(f->width);
     if (!make_room(st, w == 0 ? text.size() : w)) return;
     if (w == 0) {
-        append(st, text);
+        append(st.record, text);
     } else if (w >= text.size()) {
-        append_repeated(st, w - text.size(), ' ');
-        append(st, text);
+        append_repeated(st.record, w - text.size(), ' ');
+        append(st.record, text);
     } else {
-        append(st, text.substr(0, w));
+        append(st.record, text.substr(0, w));
     }
     walk_after_field(st, *f);
 }
@@ -512,10 +449,10 @@ void formatted_writer::put_integer(std::int32_t value) {
     if (value < 0) digits[--n] = '-';
     const std::size_t length = sizeof digits - n;
     if (length > w) {
-        append_repeated(st, w, '*');
+        append_repeated(st.record, w, '*');
     } else {
-        append_repeated(st, w - length, ' ');
-        append(st, std::string_view(digits + n, length));
+        append_repeated(st.record, w - length, ' ');
+        append(st.record, std::string_view(digits + n, length));
     }
     walk_after_field(st, *f);
 }

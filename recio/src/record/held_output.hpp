@@ -10,32 +10,18 @@
 namespace recio::detail {
 
 // Hands a finished record to the unit's stream, followed by one line feed, and cuts a newly
-// connected file after its first record. False when it failed and generate_error returned.
+// connected file after its first record. The text and the line feed are two pieces, each written
+// after the held bytes when it does not fit beside them: a write call ends at a record's end
+// unless the record's text exactly filled the held output, whose line feed then goes out with the
+// next write call. False when it failed and generate_error returned.
 bool write_record(unit& u, std::string_view text);
 
-// The free part of the unit's held output, where a record can be assembled in place: its start,
-// with its size in room; nullptr (and room 0) when the stream writes every piece at once. room is
-// 0 too when the held output is full: a record kept there needs a place for its line feed as
-// well. A record that does not fit there goes through write_record, which hands its text and its
-// line feed over as two pieces, each written after the held bytes when it does not fit beside
-// them: a write call ends at a record's end unless the record's text exactly filled the held
-// output, whose line feed then goes out with the next write call.
-inline char* held_space(unit& u, std::size_t& room) {
-    unit_stream& s = u.stream;
-    room = s.unbuffered ? 0 : stream_buffer_size - s.held;
-    return s.unbuffered ? nullptr : s.buffer.get() + s.held;
-}
-
-// The out-of-line ends of write_held_record and end_write_statement.
+// Writes the held bytes and cuts a newly connected file after its first record, one handed over
+// in place in the held output. False when it failed and generate_error returned.
 bool cut_after_first_record(unit& u);
-bool end_first_write_statement(unit& u);
 
-// Hands over a record assembled in place: length characters, the record and its line feed, at
-// the start of held_space, which had room for them. The same as write_record of that record.
-inline bool write_held_record(unit& u, std::size_t length) {
-    u.stream.held += length;
-    return !u.stream.cut_pending || cut_after_first_record(u);
-}
+// The out-of-line end of end_write_statement.
+bool end_first_write_statement(unit& u);
 
 // Ends a write statement: the first write statement on a connected file writes its held bytes
 // and cuts the file. False when it failed and generate_error returned.

@@ -8,24 +8,18 @@
 
 #include "numeric/list_real.hpp"
 #include "record/failure.hpp"
-#include "record/held_output.hpp"
+#include "record/record_builder.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
 
 namespace detail {
 
-// What a list output statement keeps between its calls, in the storage of its list_writer. The
-// record is assembled in place in the unit's held output while it fits there (held, length
-// characters used), else in the unit's record string (held null). room is how long the record
-// may grow in place: the held output's free part, at most the record limit, so that a record
-// within room needs no check of the limit; 0 once the record has left the held output or the
-// statement has failed, so that one test of room sends everything else to the general path.
+// What a list output statement keeps between its calls, in the storage of its list_writer. A
+// statement that fails drops its record, so that one test of fits_in_place sends every later item
+// to the general path, which sees failed.
 struct list_writer_state {
-    unit* target;
-    char* held;
-    std::size_t room;
-    std::size_t length;
+    record_builder record;
     bool first_item;
     bool after_text;
     bool failed;
@@ -49,44 +43,27 @@ namespace {
 using detail::begin_statement;
 using detail::end_write_statement;
 using detail::failure_kind;
+using detail::fits_in_place;
 using detail::generate_error;
-using detail::held_space;
 using detail::list_writer_state;
 using detail::make_current;
-using detail::stream_buffer_size;
 using detail::transfer;
 using detail::unit;
-using detail::unit_stream;
 using detail::units;
 using detail::usual_unit;
-using detail::write_held_record;
-using detail::write_record;
 
 constexpr char item_separator = ' ';
-constexpr std::string_view record_too_long = "Writing more data than the record size (RECL)";
-
-// How long a record may grow in place in a held output with room characters free.
-std::size_t room_in_place(std::size_t room) {
-    const std::size_t limit = units().record_limit;
-    return room < limit ? room : limit;
-}
 
 // start for every case but the usual one, from the statement that start made current: a unit to
 // find or connect, one that refuses the transfer, a terminal's stream.
 [[gnu::noinline]] void start_rest(list_writer_state& w) {
     const detail::statement_context& s = units().statement;
-    w.target = begin_statement(s.unit_number, s.locus, transfer::write);
-    w.failed = w.target == nullptr;
+    unit* const target = begin_statement(s.unit_number, s.locus, transfer::write);
+    w.failed = target == nullptr;
     w.first_item = true;
     w.after_text = false;
-    w.held = nullptr;
-    w.room = 0;
-    w.length = 0;
-    if (w.target == nullptr) return;
-    std::size_t room;
-    w.held = held_space(*w.target, room);
-    if (w.held == nullptr) return w.target->record.clear();
-    w.room = room_in_place(room);
+    if (target == nullptr) return detail::drop_record(w.record);
+    detail::begin_record(w.record, *target, units().record_limit);
 }
 
 }  // namespace
@@ -99,56 +76,30 @@ void list_writer::start(int unit_number, statement_locus locus) {
     make_current(unit_number, locus, {}, u);
     if (u == nullptr || u->stream.unbuffered) [[unlikely]]
         return start_rest(w);
-    unit_stream& s = u->stream;
     w.first_item = true;
     w.after_text = false;
     w.failed = false;
-    w.target = u;
-    w.held = s.buffer.get() + s.held;
-    w.room = room_in_place(stream_buffer_size - s.held);
-    w.length = 0;
+    detail::begin_record_in_held(w.record, *u, units().record_limit);
 }
 
 namespace {
 
-std::size_t record_length(const list_writer_state& w) {
-    return w.held != nullptr ? w.length : w.target->record.size();
-}
-
 // Fails the statement when n more characters would pass the record's limit.
 bool within_limit(list_writer_state& w, std::size_t n) {
-    if (record_length(w) + n <= units().record_limit) return true;
+    if (detail::within_record_limit(w.record, n, units().record_limit)) return true;
     w.failed = true;
-    w.room = 0;
-    generate_error(failure_kind::other, record_too_long);
+    detail::drop_record(w.record);
+    generate_error(failure_kind::other, detail::output_record_too_long);
     return false;
-}
-
-// Moves the record from the held output, which has no room for what comes next, to the unit's
-// record string.
-void move_to_record(list_writer_state& w) {
-    if (w.held == nullptr) return;
-    w.target->record.assign(w.held, w.length);
-    w.held = nullptr;
-    w.room = 0;
 }
 
 // Appends the lead-in and the text, or fails the statement when the record would pass its limit.
 void append_text(list_writer_state& w, std::string_view text) {
     if (w.failed) return;
-    const std::size_t lead = w.after_text && !w.first_item ? 0 : 1;
+    const bool lead = !w.after_text || w.first_item;
     if (!within_limit(w, lead + text.size())) return;
-    if (w.length + lead + text.size() <= w.room) {
-        char* p = w.held + w.length;
-        if (lead != 0) *p++ = item_separator;
-        std::memcpy(p, text.data(), text.size());
-        w.length += lead + text.size();
-    } else {
-        move_to_record(w);
-        std::string& record = w.target->record;
-        if (lead != 0) record.push_back(item_separator);
-        record.append(text);
-    }
+    if (lead) detail::append(w.record, std::string_view(&item_separator, 1));
+    detail::append(w.record, text);
     w.first_item = false;
     w.after_text = true;
 }
@@ -159,16 +110,16 @@ template <typename Render>
 void append_number(list_writer_state& w, Render render) {
     if (w.failed) return;
     char local[list_real_max];
-    const bool in_place = w.length + 1 + list_real_max <= w.room;
-    char* const p = in_place ? w.held + w.length : local;
-    const std::size_t n = render(in_place ? p + 1 : local);
+    char* const p =
+        fits_in_place(w.record, 1 + list_real_max) ? w.record.held + w.record.length : nullptr;
+    const std::size_t n = render(p != nullptr ? p + 1 : local);
     if (!within_limit(w, 1 + n)) return;
-    if (in_place) {
+    if (p != nullptr) {
         *p = item_separator;
-        w.length += 1 + n;
+        w.record.length += 1 + n;
     } else {
-        move_to_record(w);
-        std::string& record = w.target->record;
+        detail::move_to_record(w.record);
+        std::string& record = w.record.target->record;
         record.push_back(item_separator);
         record.append(local, n);
     }
@@ -189,12 +140,12 @@ template <typename Real>
 template <typename Real>
 [[gnu::always_inline]] inline void put_real(list_writer_state& w, Real value) {
     detail::format_digits<Real> d;
-    if (w.length + 1 + list_real_max > w.room || !detail::fast_digits(value, d)) [[unlikely]]
+    if (!fits_in_place(w.record, 1 + list_real_max) || !detail::fast_digits(value, d)) [[unlikely]]
         return put_real_rest(w, value);
-    char* const p = w.held + w.length;
+    char* const p = w.record.held + w.record.length;
     const std::size_t n = 1 + detail::place_digits(d, value, p + 1);
     *p = item_separator;
-    w.length += n;
+    w.record.length += n;
     w.first_item = false;
     w.after_text = false;
 }
@@ -227,9 +178,7 @@ namespace {
 
 // finish for a record that is not in place in the held output, or a failed statement.
 [[gnu::noinline]] void finish_rest(list_writer_state& w) {
-    if (w.failed) return;
-    move_to_record(w);
-    if (write_record(*w.target, w.target->record)) end_write_statement(*w.target);
+    if (!w.failed && detail::hand_over_record(w.record)) end_write_statement(*w.record.target);
 }
 
 // The end of a statement whose record was handed over in place, on a unit whose file has its
@@ -244,11 +193,10 @@ namespace {
 // its line feed too (room is 0 after a failure), on a unit whose cuts are done.
 void list_writer::finish() {
     list_writer_state& w = detail::list_writer_access::of(*this);
-    if (w.length >= w.room) [[unlikely]]
+    if (!detail::ends_in_place(w.record)) [[unlikely]]
         return finish_rest(w);
-    unit& u = *w.target;
-    w.held[w.length] = '\n';
-    u.stream.held += w.length + 1;
+    unit& u = *w.record.target;
+    detail::add_to_held_output(w.record);
     if (u.stream.cut_pending || !u.write_started) [[unlikely]]
         return end_first_records(u);
 }
