@@ -535,9 +535,20 @@ void take_copy(list_reader_state& r, scanner& sc, Item& item) {
         item = convert<Item>(r.saved_digits, r.saved_exponent, r.saved_negative);
 }
 
+// The blanks within a record; a record's view holds no line feed but where its end is open (see
+// input_state), and there the line feed ends the blanks.
+bool is_record_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 const char* skip_record_blanks(const char* p, const char* end) {
-    while (p != end && is_blank(*p)) ++p;
+    while (p != end && is_record_blank(*p)) ++p;
     return p;
+}
+
+// Ends the current record where its end is open, before anything but the usual item reads it.
+void end_open_record(list_reader_state& r) {
+    if (r.in->end_open) detail::end_open_record(*r.source);
 }
 
 // How much of the separator before an item has been read: none of it, blanks and a comma (the
@@ -595,7 +606,7 @@ separator_result read_separator(list_reader_state& r, input_state& in, separator
     const char* const end = begin + in.record.size();
     const char* const p = skip_record_blanks(begin + in.position, end);
     in.position = static_cast<std::size_t>(p - begin);
-    return p != end && *p != ',' && *p != '/';
+    return p != end && *p != ',' && *p != '/' && *p != record_end;
 }
 
 // A plain real at the record's position, taken with the scanner for plain numbers. False, with
@@ -673,6 +684,7 @@ void read_item(list_reader_state& r, Item& item) {
     if (!r.first_item) {
         if (r.slash) return;
         if (r.pending_copies > 0) {
+            end_open_record(r);
             scanner sc{r, *r.in};
             return take_copy(r, sc, item);
         }
@@ -680,7 +692,10 @@ void read_item(list_reader_state& r, Item& item) {
     separator state = r.first_item ? separator::after_comma : separator::pending;
     r.first_item = false;
     input_state& in = *r.in;
-    if (at_next_value(in)) state = separator::done;
+    if (at_next_value(in))
+        state = separator::done;
+    else
+        end_open_record(r);
     switch (state == separator::done ? separator_result::at_value : read_separator(r, in, state)) {
         case separator_result::item_done:
             return;
@@ -693,6 +708,7 @@ void read_item(list_reader_state& r, Item& item) {
         case separator_result::general:
             break;
     }
+    end_open_record(r);
     read_general_item(r, state, item);
 }
 
@@ -750,12 +766,13 @@ void reset_reader(list_reader_state& r) {
 }  // namespace
 
 // The usual case saves no registers: a connected unit below 64 that permits reading, whose next
-// record lies whole in the input block; everything else goes to start_rest.
+// record lies whole in the input block, made current with its end open; everything else goes to
+// start_rest.
 void list_reader::start(int unit_number, statement_locus locus, statement_branches branches) {
     list_reader_state& r = detail::list_reader_access::of(*this);
     unit* const u = detail::usual_unit(unit_number, transfer::read);
     detail::make_current(unit_number, locus, branches, u);
-    if (u == nullptr || !detail::fetch_record_in_block(*u)) [[unlikely]]
+    if (u == nullptr || !detail::open_record_in_block(*u)) [[unlikely]]
         return start_rest(r);
     reset_reader(r);
     r.source = u;
@@ -772,16 +789,46 @@ void list_reader::get_double(double& item) {
     read_item(detail::list_reader_access::of(*this), item);
 }
 
-read_status list_reader::finish() {
-    list_reader_state& r = detail::list_reader_access::of(*this);
-    if (r.source == nullptr) return r.outcome;
-    input_state& in = r.source->in;
-    // The rest of the record is never read: the next statement starts with the next record.
+namespace {
+
+// The end of a statement whose record's end is known. The rest of the record is never read: the
+// next statement starts with the next record.
+read_status finish_record(list_reader_state& r, input_state& in) {
     in.handed_back_count = 0;
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
     if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) [[unlikely]]
         return finish_at_end(r);
     return r.outcome;
+}
+
+// finish for a record whose end is open and not right at the position.
+[[gnu::noinline]] read_status finish_open(list_reader_state& r) {
+    detail::end_open_record(*r.source);
+    return finish_record(r, r.source->in);
+}
+
+}  // namespace
+
+read_status list_reader::finish() {
+    list_reader_state& r = detail::list_reader_access::of(*this);
+    if (r.source == nullptr) return r.outcome;
+    input_state& in = r.source->in;
+    if (in.end_open) [[likely]] {
+        // The usual end of a statement whose record's end is open: its last item ended at the
+        // line feed (no carriage return before it). The record ends there, the next record is
+        // the one after it, and this one is used up.
+        const char* const lf = in.record.data() + in.position;
+        if (*lf != detail::record_end || (in.position != 0 && lf[-1] == '\r')) [[unlikely]]
+            return finish_open(r);
+        detail::unit_stream& s = r.source->stream;
+        s.input_begin = static_cast<std::size_t>(lf + 1 - s.input.get());
+        in.record = std::string_view(in.record.data(), in.position);
+        in.end_open = false;
+        in.handed_back_count = 0;
+        ++in.position;
+        return r.outcome;
+    }
+    return finish_record(r, in);
 }
 
 read_status list_reader::status() const {

@@ -37,6 +37,16 @@ bool fill_input(unit_stream& s) {
     return true;
 }
 
+// Reads the next block, and finds where its last line feed is: once a block, so that a record
+// that starts before it is known to be whole in the block without a look at its characters.
+bool fill_input_block(unit_stream& s) {
+    if (!fill_input(s)) return false;
+    const auto* const last =
+        static_cast<const char*>(::memrchr(s.input.get(), record_end, s.input_end));
+    s.lines_end = last != nullptr ? static_cast<std::size_t>(last + 1 - s.input.get()) : 0;
+    return true;
+}
+
 // The start of every fetch: false, with the end reported, when the record before was the input's
 // last; else the next record begins.
 bool begin_fetch(input_state& in, std::string& reason) {
@@ -62,9 +72,16 @@ void trim_record(input_state& in) {
 
 }  // namespace
 
+const char* line_feed_after(const input_state& in, const char* p) {
+    const char* const end = in.record.data() + in.record.size() + 1;  // the block's last line feed
+    return static_cast<const char*>(std::memchr(p, record_end, static_cast<std::size_t>(end - p)));
+}
+
 fetch_result fetch_record_rest(unit& u, std::string& reason) {
     input_state& in = u.in;
     unit_stream& s = u.stream;
+    // A record left open by a statement that did not finish is used up.
+    if (in.end_open) end_open_record(u);
     if (!begin_fetch(in, reason)) return fetch_result::end;
     in.record = {};
     in.storage.clear();
@@ -75,7 +92,7 @@ fetch_result fetch_record_rest(unit& u, std::string& reason) {
     bool stored = false;    // the record is being gathered in storage
     for (;;) {
         if (s.input_begin == s.input_end) {
-            if (s.input_exhausted || !fill_input(s)) {
+            if (s.input_exhausted || !fill_input_block(s)) {
                 // A stream that cannot be read is fatal even where bad input is not: the
                 // input is lost, not malformed, and ending as if it had ended would report a
                 // truncated table as a success.

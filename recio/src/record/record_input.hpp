@@ -41,7 +41,7 @@ inline const char* find_line_feed(const char* p, const char* end) {
 inline bool fetch_record_in_block(unit& u) {
     input_state& in = u.in;
     unit_stream& s = u.stream;
-    if (in.end_of_input || in.line == 0) return false;
+    if (in.end_of_input || in.line == 0 || in.end_open) return false;
     const char* const begin = s.input.get() + s.input_begin;
     const char* const lf = find_line_feed(begin, s.input.get() + s.input_end);
     if (lf == nullptr) return false;
@@ -54,6 +54,46 @@ inline bool fetch_record_in_block(unit& u) {
     if (take != 0 && begin[take - 1] == '\r') --take;
     in.record = std::string_view(begin, take);
     return true;
+}
+
+// A read statement's usual start: after the first line, the next record lies whole in the input
+// block (a line feed follows it there) and so does everything up to the block's last line feed,
+// within the record limit. The record becomes current with its end open (see input_state); no
+// character is looked at. False, with nothing changed, in every other case.
+inline bool open_record_in_block(unit& u) {
+    input_state& in = u.in;
+    unit_stream& s = u.stream;
+    if (in.end_of_input || in.line == 0 || in.end_open || s.input_begin >= s.lines_end)
+        return false;
+    const std::size_t size = s.lines_end - 1 - s.input_begin;
+    if (size > units().record_limit) return false;
+    in.record = std::string_view(s.input.get() + s.input_begin, size);
+    in.end_open = true;
+    in.position = 0;
+    in.handed_back_count = 0;
+    ++in.line;
+    return true;
+}
+
+// The line feed of an open record at or after p, which is not at p: the out-of-line search.
+const char* line_feed_after(const input_state& in, const char* p);
+
+// Finds the end of the open current record: its line feed, which no character taken from it lies
+// beyond, is at the position or after it. The record becomes the usual view of its characters
+// (a carriage return right before the line feed left out), the position at most its end, and the
+// stream's next record the one after it.
+inline void end_open_record(unit& u) {
+    input_state& in = u.in;
+    const char* const begin = in.record.data();
+    const char* lf = begin + in.position;
+    if (*lf != record_end) [[unlikely]]
+        lf = line_feed_after(in, lf);
+    std::size_t take = static_cast<std::size_t>(lf - begin);
+    u.stream.input_begin = static_cast<std::size_t>(lf + 1 - u.stream.input.get());
+    if (take != 0 && lf[-1] == '\r') --take;
+    in.record = std::string_view(begin, take);
+    if (in.position > take) in.position = take;
+    in.end_open = false;
 }
 
 // fetch_record for every case: the first record, one that straddles two blocks or passes the

@@ -38,6 +38,7 @@ struct unit_stream {
     std::unique_ptr<char[]> input;
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
+    std::size_t lines_end = 0;     // just past the block's last line feed; 0 when it has none
     bool input_exhausted = false;  // the descriptor reported the end of its data
 
     // A unit connected to memory has no descriptor (-1): its output is appended to text, its
@@ -51,7 +52,11 @@ struct unit_stream {
 struct input_state {
     // The current record without its line feed: a view into the stream's input block when the
     // record lies inside it, else into storage, which holds a record that straddles blocks.
+    // While end_open, the record's end is not looked for yet: the view runs on to the block's last
+    // line feed, the stream's input_begin is still at the record's start, and only list input's
+    // usual items read it (up to its line feed) before end_open_record finds its end.
     std::string_view record;
+    bool end_open = false;
     std::string storage;
     std::size_t position = 0;   // next character of the record
     bool have_record = false;   // false until the first record is fetched
