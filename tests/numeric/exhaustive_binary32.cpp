@@ -1,5 +1,5 @@
 // Every positive finite binary32 value: the fast shortest digits, as characters and as an integer,
-// against the exact reference.
+// and list output's text of the value and of its negative, against the exact reference.
 // Prints progress, then the counts; exit status 1 on any mismatch.
 #include <algorithm>
 #include <atomic>
@@ -12,9 +12,11 @@
 #include <mutex>
 #include <recio/shortest_digits.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "list_real_reference.hpp"
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"
 #include "significand_check.hpp"
@@ -29,6 +31,17 @@ constexpr auto progress_interval = std::chrono::seconds(10);
 
 std::string text(const recio::decimal_digits& x) {
     return std::string(x.digits, x.count) + "e" + std::to_string(x.exponent);
+}
+
+// Whether render_list_real writes the text of the exact digits for v and for -v.
+bool same_text(float v, const recio::decimal_digits& exact) {
+    char buffer[recio::list_real_max];
+    for (const bool negative : {false, true}) {
+        const std::string expected = recio::reference::list_real_text(negative, exact);
+        const std::size_t n = recio::render_list_real(negative ? -v : v, buffer);
+        if (std::string_view(buffer, n) != expected) return false;
+    }
+    return true;
 }
 
 // Whether the digits are those of std::to_chars' shortest form; they differ only at exact ties.
@@ -70,7 +83,8 @@ void check_blocks(shared_state& state) {
             if (!same_as_to_chars(v, fast)) ++differ;
             if (fast.count == exact.count && fast.exponent == exact.exponent &&
                 std::memcmp(fast.digits, exact.digits, std::size_t(fast.count)) == 0 &&
-                same_significand(recio::detail::shortest_decimal(v), exact)) {
+                same_significand(recio::detail::shortest_decimal(v), exact) &&
+                same_text(v, exact)) {
                 continue;
             }
             ++mismatches;
@@ -78,8 +92,11 @@ void check_blocks(shared_state& state) {
             if (state.report.size() < mismatches_shown) {
                 char bits[16];
                 std::snprintf(bits, sizeof bits, "%08x", unsigned(first_bits + i));
+                char rendered[recio::list_real_max];
+                const std::size_t n = recio::render_list_real(v, rendered);
                 state.report.push_back(std::string("bits ") + bits + ": fast " + text(fast) +
-                                       ", reference " + text(exact));
+                                       ", reference " + text(exact) + ", list text " +
+                                       std::string(rendered, n));
             }
         }
         state.mismatches += mismatches;

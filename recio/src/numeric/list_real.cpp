@@ -57,12 +57,13 @@ std::size_t render_binary(Real value, char* out) {
     return place_digits(d, value, out);
 }
 
+// Through render_list_real, so that render_binary is inlined in that one place.
 template <typename Real>
 char* render_within(char* first, char* last, Real value) {
     const auto room = static_cast<std::size_t>(last - first);
-    if (room >= list_real_max) return first + render_binary(value, first);
+    if (room >= list_real_max) return first + render_list_real(value, first);
     char local[list_real_max];
-    const std::size_t n = render_binary(value, local);
+    const std::size_t n = render_list_real(value, local);
     if (n > room) return nullptr;
     std::memcpy(first, local, n);
     return first + n;

@@ -94,19 +94,19 @@ static_assert([] {
 }
 
 // The number of digits without the trailing zeros less one, or least - 1 if that is larger, for
-// least up to 8 given as least_mark(least) (1 for none). rest holds the values of the second to
-// ninth digits (the last three from tail, two of them again), its top bit clear, so rest << 1 | 1
-// (never zero) is one bit wider than rest and has its highest bit in the byte of the last digit
-// other than zero; the mark puts one in the lowest bit of rest << 1 in the byte of the least-th
-// digit, so that one count is the larger of the two.
+// least up to 8 given as least_mark(least) (0 for none). The values of the first eight digits
+// (low without its '0's, the first digit never zero) have their highest set bit in the byte of
+// the last of them other than zero; the mark sets a bit in the byte of the least-th digit, so
+// that one count is the larger of the two. A ninth digit other than zero makes it 8 at once.
 constexpr std::uint64_t least_mark(int least) {
-    return least < 2 ? 1 : std::uint64_t{1} << (8 * (least - 2) + 1);
+    return least < 2 ? 0 : std::uint64_t{1} << (8 * (least - 1));
 }
 
 [[gnu::always_inline]] inline std::int64_t digits_after_first(const digit_text& text,
-                                                              std::uint64_t mark = 1) {
-    const std::uint64_t rest = (text.low >> 8 | text.tail << 40) ^ ascii_zeros;
-    return std::int64_t((std::uint32_t(63 - __builtin_clzll(rest << 1 | mark)) + 7) >> 3);
+                                                              std::uint64_t mark = 0) {
+    const std::uint64_t values = (text.low ^ ascii_zeros) | mark;
+    const auto last = std::int64_t(std::uint32_t(63 - __builtin_clzll(values)) >> 3);
+    return select((text.tail >> 16) != '0', std::int64_t{8}, last);
 }
 
 // For a normal value with stored exponent b, v = f * 2^e with e = b - 150: the scale 10^k of its
