@@ -28,9 +28,15 @@ constexpr std::string_view table_layout = "(1p,6e12.4)";
 // The locus of the I/O statement with this number. The numbers are those of the program's
 // statement table, one fixed number a statement; they name the statements in diagnostics: a
 // fatal report cites the one that failed ("At line 122 of file mkbnd (Unit 1 "fort.1")").
-recio::statement_locus at(int statement) {
+constexpr recio::statement_locus at(int statement) {
     return {source, statement};
 }
+
+// The loci of the reading loop's statements, constants so that a statement's start gets its
+// locus in registers without building it.
+constexpr recio::statement_locus pair_read = at(121);
+constexpr recio::statement_locus pair_echo = at(122);
+constexpr recio::statement_locus quotient_echo = at(124);
 
 // What the reading loop saw that can spoil the bound state, reported after the count line. The
 // lines named are those of the pairs' radii.
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
         double spare_r = 0, spare_y = 0;
         double& ri = i <= capacity ? r[i - 1] : spare_r;
         double& yi = i <= capacity ? y[i - 1] : spare_y;
-        in.start(recio::stdin_unit, at(121), {.error = true, .end = true});
+        in.start(recio::stdin_unit, pair_read, {.error = true, .end = true});
         in.get_double(ri);
         in.get_double(yi);
         if (const recio::read_status status = in.finish(); status != recio::read_status::ok) {
@@ -190,14 +196,14 @@ int main(int argc, char** argv) {
         if (notes.digitless.line != 0 && findings.digitless.line == 0)
             findings.digitless = notes.digitless;
 
-        out.start(1, at(122));
+        out.start(1, pair_echo);
         out.put_double(ri);
         out.put_double(yi);
         out.finish();
 
         if (ri != 0) yi = yi / ri;
 
-        out.start(2, at(124));
+        out.start(2, quotient_echo);
         out.put_double(ri);
         out.put_double(yi);
         out.finish();

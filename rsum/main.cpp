@@ -32,9 +32,13 @@ constexpr std::string_view report_layout =
 // statement table, one fixed number a statement; they name the statements in diagnostics: a
 // fatal report cites the one that failed ("At line 80 of file rsum (Unit 5)"). The stops carry
 // no locus; a comment gives their number ("// 103").
-recio::statement_locus at(int statement) {
+constexpr recio::statement_locus at(int statement) {
     return {source, statement};
 }
+
+// The locus of the statement that writes each point's line, a constant so that the statement's
+// start gets it in registers without building it.
+constexpr recio::statement_locus point_line = at(98);
 
 constexpr std::string_view help_text = R"(Usage: rsum [--strict] < sets.dat > sets.plot
 
@@ -150,7 +154,7 @@ int main(int argc, char** argv) {
         fmt.finish();
 
         for (int i = 1; i <= n; ++i) {
-            out.start(recio::stdout_unit, at(98));
+            out.start(recio::stdout_unit, point_line);
             out.put_single(h * static_cast<float>(i - 1));
             out.put_single(a[i - 1]);
             out.put_single(b[i - 1]);
