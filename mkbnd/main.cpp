@@ -43,6 +43,7 @@ constexpr recio::statement_locus quotient_echo = at(124);
 struct table_findings {
     bool ended_at_item = false;             // the read stopped at an item that is not a number
     recio::input_position end;              // where it stopped
+    std::int64_t unpaired_line = 0;         // the input ended after a radius, before its value
     std::int64_t first_unordered_line = 0;  // a radius not above the one before it
     std::int64_t first_zero_line = 0;       // a radius of zero
     std::int64_t split_pairs = 0;           // pairs whose value stands on a later line
@@ -71,8 +72,9 @@ std::string line_text(std::int64_t line) {
 // good bound state, and pairs that may not be what the table meant. The outputs do not change.
 // True when a line was written.
 bool report_findings(const table_findings& f, std::int64_t n) {
-    const bool any = f.ended_at_item || n < 4 || f.first_unordered_line != 0 ||
-                     f.first_zero_line != 0 || f.split_pairs != 0 || f.digitless.line != 0;
+    const bool any = f.ended_at_item || f.unpaired_line != 0 || n < 4 ||
+                     f.first_unordered_line != 0 || f.first_zero_line != 0 || f.split_pairs != 0 ||
+                     f.digitless.line != 0;
     if (f.ended_at_item) {
         const recio::input_position& e = f.end;
         warn(130, e.item.empty()
@@ -80,6 +82,10 @@ bool report_findings(const table_findings& f, std::int64_t n) {
                             ", which cannot be read as numbers"
                       : "mkbnd: the table ends before \"" + e.item + "\" at " + line_text(e.line) +
                             ", column " + std::to_string(e.column) + ": not a number");
+    }
+    if (f.unpaired_line != 0) {
+        warn(136, "mkbnd: the table ends inside a pair: the radius at " +
+                      line_text(f.unpaired_line) + " has no value");
     }
     if (n == 0) {
         warn(131, "mkbnd: warning: no pairs were read; the bound-state file holds only zeros");
@@ -128,11 +134,12 @@ Files written in the working directory:
 
 Standard error receives a banner, the count line "number of points = N ,
 spacing = S", and any stop line or diagnostic. After the count line, one line
-each says where the table ended if an item was not a number, and warns of no
-pairs, fewer than four, radii that do not increase strictly, a zero radius,
-pairs whose value stands on a later line than their radius (a number missing)
-and an item without digits ("-", ".") read as zero. With --strict, any of these
-lines makes the exit status 5; the outputs are written all the same.
+each says where the table ended if an item was not a number or the input ended
+after a radius, and warns of no pairs, fewer than four, radii that do not
+increase strictly, a zero radius, pairs whose value stands on a later line than
+their radius (a number missing) and an item without digits ("-", ".") read as
+zero. With --strict, any of these lines makes the exit status 5; the outputs are
+written all the same.
 
 A table of more than 10000 pairs gives no bound-state file: every pair is
 echoed to fort.1 and fort.2, then mkbnd stops (STOP nrmax1) with status 3.
@@ -184,6 +191,9 @@ int main(int argc, char** argv) {
         if (const recio::read_status status = in.finish(); status != recio::read_status::ok) {
             findings.ended_at_item = status == recio::read_status::error;
             if (findings.ended_at_item) findings.end = recio::last_read_failure(recio::stdin_unit);
+            // The end met by the value: the radius just read has no partner and is not used.
+            else if (in.item_number() == 2)
+                findings.unpaired_line = radius_line(notes);
             break;
         }
         // Not "ri <= previous_r": a NaN radius is out of order too.

@@ -45,6 +45,11 @@ std::string digitless(const std::string& item, int line, int column) {
            ", column " + std::to_string(column) + " has no digits and is read as zero\n";
 }
 
+std::string ends_inside_pair(int line) {
+    return "mkbnd: the table ends inside a pair: the radius at input line " + std::to_string(line) +
+           " has no value\n";
+}
+
 std::string ends_before(const std::string& item, int line, int column) {
     return "mkbnd: the table ends before \"" + item + "\" at input line " + std::to_string(line) +
            ", column " + std::to_string(column) + ": not a number\n";
@@ -159,6 +164,13 @@ TEST(input_diagnostics, each_input_gives_its_lines_and_unchanged_outputs) {
         {"a line missing its value", mkbnd, "0.5 1\n1 2\n1.5\n2 4\n2.5 5\n3 6\n", 0,
          mkbnd_err("5 , spacing = 0.5", split_pairs("1 pair takes its", 3)),
          "0.5 1\n1 2\n1.5 2\n2.5 5\n3 6\n"},
+        // A cut file or a last line without its value: the radius read last is not used.
+        {"the input ends after a radius", mkbnd, pairs(4) + "2.5\n", 0,
+         mkbnd_err("4 , spacing = 0.5", ends_inside_pair(5)), pairs(4)},
+        {"a last radius without line feed", mkbnd, pairs(5) + "3", 0,
+         mkbnd_err("5 , spacing = 0.5", ends_inside_pair(6)), pairs(5)},
+        {"the input ends after a radius, a comma and blank lines", mkbnd, pairs(4) + "2.5,\n\n  \n",
+         0, mkbnd_err("4 , spacing = 0.5", ends_inside_pair(5)), pairs(4)},
         {"every pair over two lines, blank lines between", mkbnd, "0.5\n1\n1\n\n2\n1.5\n3\n2 4\n",
          0, mkbnd_err("4 , spacing = 0.5", split_pairs("3 pairs take their", 1)), pairs(4)},
         {"items without digits", mkbnd, pairs(4) + "2.5 -\n3 .\n3.5 +\n", 0,
