@@ -25,9 +25,10 @@ mapped_file::mapped_file(const std::string& path) {
     descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat status {};
     if (file.fd < 0 || ::fstat(file.fd, &status) != 0) throw file_failure{errno, path};
-    if (S_ISREG(status.st_mode)) {
+    // A regular file of size 0 is read like a pipe: the kernel's files (/proc, /sys) say 0 and
+    // still hold text.
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
         size_ = static_cast<std::size_t>(status.st_size);
-        if (size_ == 0) return;
         void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file.fd, 0);
         if (data == MAP_FAILED) throw file_failure{errno, path};
         ::madvise(data, size_, MADV_SEQUENTIAL);

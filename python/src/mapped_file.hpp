@@ -14,8 +14,9 @@ struct file_failure {
     std::string path;
 };
 
-// A regular file is mapped whole, read-only; anything else (a pipe, a character device) is read
-// to its end into memory. Throws file_failure. Needs no interpreter lock.
+// A regular file is mapped whole, read-only; anything else (a pipe, a character device, a file
+// that reports a size of 0) is read to its end into memory. Throws file_failure. Needs no
+// interpreter lock.
 class mapped_file {
   public:
     explicit mapped_file(const std::string& path);

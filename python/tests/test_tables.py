@@ -1,6 +1,7 @@
 """What read and loadtxt make of a text, from every kind of source."""
 
 import io
+import os
 
 import numpy
 import pytest
@@ -84,6 +85,12 @@ def test_files_that_cannot_be_mapped_are_read(tmp_path):
     empty = tmp_path / "empty"
     empty.write_bytes(b"")
     assert recio.loadtxt(empty).shape == (0, 0)
+    # A regular file that reports a size of 0 and still holds text, as the kernel's files do.
+    kernel_file = "/proc/sys/kernel/pid_max"
+    if os.path.exists(kernel_file):
+        with open(kernel_file, "rb") as f:
+            expected = float(f.read())
+        assert list(recio.read(kernel_file)) == [expected]
 
 
 def test_arrays_are_writable_and_own_their_values():
