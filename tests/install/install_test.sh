@@ -185,7 +185,8 @@ echo "== consumers through find_package(recio)"
 consumer=$tmp/consumer
 if "$cmake" -S "$source_dir/tests/consumer" -B "$consumer" "${generator[@]}" \
      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-     -DCMAKE_CXX_FLAGS="$consumer_flags" -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" \
+     -DCMAKE_CXX_FLAGS="$consumer_flags" -DCMAKE_C_FLAGS="$consumer_flags" \
+     -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" \
      -DCMAKE_SHARED_LINKER_FLAGS="$consumer_flags" > "$tmp/consumer.log" 2>&1 &&
    "$cmake" --build "$consumer" >> "$tmp/consumer.log" 2>&1; then
   expect_eq "conversions" "0.1 1.E+7 3e-1 9.007199254740992E+15" "$("$consumer/conversions")"
@@ -234,8 +235,29 @@ examples=$tmp/examples
 if "$cmake" -S "$source_dir/examples/library" -B "$examples" "${generator[@]}" \
      -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
      -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror $consumer_flags" \
+     -DCMAKE_C_FLAGS="-Wall -Wextra -Werror $consumer_flags" \
      -DCMAKE_EXE_LINKER_FLAGS="$consumer_flags" > "$tmp/examples.log" 2>&1 &&
    "$cmake" --build "$examples" >> "$tmp/examples.log" 2>&1; then
+  expect_eq "numbers" "$(cat << 'EOF'
+1500, then ", 2"
+0.1 1.E+7 0.3333333333333333 
+8 values on 3 lines, 2 on the last
+bad real number "x4" at line 2, column 3
+ 1. 2. 3. 4. 5. 6. 0.5 0.5
+  1.0000E+00  2.0000E+00  3.0000E+00  4.0000E+00
+  5.0000E+00  6.0000E+00  5.0000E-01  5.0000E-01
+Unsupported element "x" in format
+(i5,2x,a)
+     ^
+EOF
+)" "$("$examples/numbers")"
+  expect_eq "from_c" "$(printf '%s\n' '0.30000000000000004 0.6000000000000001 0.003 0.003 0.003 ' \
+    'line 2, column 1: bad real number "x" at line 2, column 1')" "$("$examples/from_c")"
+  if $shared && [[ -z $consumer_flags ]]; then
+    expect_eq "from_python" "$(printf '%s\n' '[1.0, 2.5, 0.1, 0.1]' \
+      'bad real number "x4" at line 2, column 3')" \
+      "$(/usr/bin/python3 "$source_dir/examples/library/from_python.py" "$libdir/$soname")"
+  fi
   expect_eq "first_program, returning from main" \
     "$(printf ' 1 1. 2. 3.\n 2 3. 4.5 7.5')" \
     "$(printf '1 2\n3,4.5\n' | "$examples/first_program" | cat)"
@@ -243,7 +265,7 @@ if "$cmake" -S "$source_dir/examples/library" -B "$examples" "${generator[@]}" \
 caught: At line 1 of file errors (Unit 7 "no-such-directory/table.txt"): No such file or directory
 reason: No such file or directory
 statement 1 of errors, unit 7, file "no-such-directory/table.txt"
-caught: At line 3 of file errors (Unit 8): Bad real number in item 4 of list input
+caught: At line 3 of file errors (Unit 8): Bad real number in item 4 of list input; the failing item is "x7" at input line 2, column 5
 reason: Bad real number in item 4 of list input
 statement 3 of errors, unit 8, file ""
 input line 2, column 5, item "x7"
@@ -271,19 +293,23 @@ else
   fail "the examples in examples/library did not build"
 fi
 
-# The C++ blocks of docs/library.md are the example files, each whole, so that what the page shows
-# is what was just built and run.
+# The code blocks of docs/library.md are the example files, each whole, so that what the page
+# shows is what was just built and run.
 mkdir -p "$tmp/doc-blocks"
-awk -v dir="$tmp/doc-blocks" '/^```cpp$/ { n++; inside = 1; printf "" > (dir "/" n); next }
+awk -v dir="$tmp/doc-blocks" '/^```(cpp|c|python)$/ { n++; inside = 1; printf "" > (dir "/" n); next }
   /^```$/ { inside = 0; next } inside { print > (dir "/" n) }' "$source_dir/docs/library.md"
-for f in "$source_dir"/examples/library/*.cpp; do
+for f in "$source_dir"/examples/library/*.cpp "$source_dir"/examples/library/*.c \
+         "$source_dir"/examples/library/*.py; do
   shown=false
   for b in "$tmp"/doc-blocks/*; do cmp -s "$f" "$b" && shown=true; done
   $shown || fail "docs/library.md does not show ${f#"$source_dir/"} as it is"
 done
 for b in "$tmp"/doc-blocks/*; do
   found=false
-  for f in "$source_dir"/examples/library/*.cpp; do cmp -s "$f" "$b" && found=true; done
+  for f in "$source_dir"/examples/library/*.cpp "$source_dir"/examples/library/*.c \
+           "$source_dir"/examples/library/*.py; do
+    cmp -s "$f" "$b" && found=true
+  done
   $found || fail "docs/library.md shows code that is no example: $(head -n 1 "$b")"
 done
 

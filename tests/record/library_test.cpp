@@ -36,6 +36,15 @@ class library : public ::testing::Test {
         w.put_text(text);
         w.finish();
     }
+    // The first value of the next record of the unit.
+    static double read_one(int unit) {
+        double v = 0;
+        recio::list_reader r;
+        r.start(unit, here);
+        r.get_double(v);
+        r.finish();
+        return v;
+    }
     // The details of the io_error that f throws; fails the test when it throws none.
     template <class F>
     static recio::io_failure failure_of(F f) {
@@ -191,6 +200,11 @@ TEST_F(library, failures_throw_with_their_details) {
              write_line(20, "x");
          },
          "Cannot write to file opened for READ", 20, false},
+        {"a file name holding a NUL byte",
+         [](const char* dir) {
+             recio::connect_file(20, std::string(dir) + std::string("/a\0b", 4), here);
+         },
+         "File name holds a NUL byte", 20, true},
         {"the end of the input with no end branch",
          [](const char*) {
              recio::connect_input_text(21, "", here);
@@ -215,6 +229,8 @@ TEST_F(library, failures_throw_with_their_details) {
             EXPECT_EQ(f.file_name, "");
         EXPECT_EQ(recio::last_failure().reason, c.reason);
     }
+    // The name up to the NUL was not opened either.
+    EXPECT_NE(::access((std::string(directory) + "/a").c_str(), F_OK), 0);
     recio::disconnect(21);
     ::unlink((std::string(directory) + "/shared.txt").c_str());
     ::rmdir(directory);
@@ -232,6 +248,16 @@ TEST_F(library, a_bad_number_throws_with_its_place_and_the_unit_reads_on) {
         return a + b;
     };
     EXPECT_EQ(read_two(), 3);
+    try {
+        read_two();
+        ADD_FAILURE() << "no io_error";
+    } catch (const recio::io_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "At line 7 of file library_test (Unit 21): Bad real number in item 2 of list "
+                     "input; the failing item is \"4x\" at input line 2, column 3");
+    }
+    recio::connect_input_text(21, "1 2\n3 4x 5\n6\n", here);
+    read_two();
     const recio::io_failure f = failure_of(read_two);
     EXPECT_EQ(f.reason, "Bad real number in item 2 of list input");
     EXPECT_EQ(f.statement, 7);
@@ -329,6 +355,84 @@ TEST_F(library, a_read_with_a_branch_keeps_its_failure) {
     EXPECT_EQ(f.input.line, 1);
     EXPECT_EQ(f.input.column, 4);
     EXPECT_EQ(f.input.item, "+-3");
+}
+
+TEST_F(library, the_error_mode_holds_for_a_scope) {
+    ASSERT_EQ(recio::current_error_mode(), recio::error_mode::throw_error);
+    {
+        const recio::scoped_error_mode report(recio::error_mode::report);
+        EXPECT_EQ(recio::current_error_mode(), recio::error_mode::report);
+        EXPECT_EXIT(
+            {
+                recio::connect_input_text(21, "x\n", here);
+                read_one(21);
+            },
+            ::testing::ExitedWithCode(2), "Bad real number in item 1 of list input");
+        {
+            const recio::scoped_error_mode inner(recio::error_mode::throw_error);
+            recio::connect_input_text(21, "x\n", here);
+            failure_of([] { read_one(21); });
+        }
+        EXPECT_EQ(recio::current_error_mode(), recio::error_mode::report);
+    }
+    EXPECT_EQ(recio::current_error_mode(), recio::error_mode::throw_error);
+    // The guard gives the mode back when an io_error leaves its scope.
+    recio::set_error_mode(recio::error_mode::report);
+    try {
+        const recio::scoped_error_mode inner(recio::error_mode::throw_error);
+        recio::connect_input_text(21, "x\n", here);
+        read_one(21);
+    } catch (const recio::io_error&) {
+    }
+    EXPECT_EQ(recio::set_error_mode(recio::error_mode::throw_error), recio::error_mode::report);
+}
+
+TEST_F(library, a_unit_with_a_statement_in_progress_keeps_its_connection) {
+    const char* const busy =
+        "Cannot connect or disconnect a unit while a statement on it is in progress";
+    recio::connect_input_text(21, "1 2\n", here);
+    recio::connect_output_text(20, here);
+    recio::list_reader r;
+    double a = 0, b = 0, c = 0;
+    recio::statement_branches at_end;
+    at_end.end = true;
+    r.start(21, {"library_test", 4}, at_end);
+    r.get_double(a);
+    // Each refused, as a statement of its own.
+    const recio::io_failure refused =
+        failure_of([] { recio::connect_input_text(21, "7 8\n", here); });
+    EXPECT_EQ(refused.reason, busy);
+    EXPECT_EQ(refused.unit_number, 21);
+    EXPECT_EQ(refused.statement, 1);
+    EXPECT_EQ(failure_of([] { recio::connect_output_text(21, here); }).reason, busy);
+    EXPECT_EQ(failure_of([] { recio::disconnect(21); }).reason, busy);
+    // Another unit may be connected meanwhile, and the statement keeps its own end branch.
+    recio::connect_output_text(22, here);
+    r.get_double(b);
+    r.get_double(c);
+    EXPECT_EQ(r.finish(), recio::read_status::end);
+    EXPECT_EQ(a + b + c, 3);
+    EXPECT_EQ(recio::last_failure().statement, 4);
+    // Over: the unit may be connected again.
+    recio::connect_input_text(21, "7 8\n", here);
+    EXPECT_EQ(read_one(21), 7);
+
+    recio::list_writer w;
+    w.start(20, here);
+    w.put_text("kept");
+    EXPECT_EQ(failure_of([] { recio::connect_output_text(20, here); }).reason, busy);
+    w.finish();
+    EXPECT_EQ(recio::take_output_text(20), " kept\n");
+
+    // Without the throwing mode, the fatal report.
+    EXPECT_EXIT(
+        {
+            const recio::scoped_error_mode report(recio::error_mode::report);
+            recio::list_reader open;
+            open.start(21, here);
+            recio::disconnect(21);
+        },
+        ::testing::ExitedWithCode(2), busy);
 }
 
 }  // namespace

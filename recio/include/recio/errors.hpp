@@ -34,9 +34,11 @@ struct io_failure {
     input_position input;   // for a read: where in the unit's input it failed
 };
 
-// What a failed statement throws once throw_io_errors has been called. what() is a one-line
-// summary: the locus, the unit and the reason. The functions of numbers.hpp throw it with a
-// message of their own.
+// What a failed statement throws in the error mode throw_error. what() is a one-line summary:
+// the locus, the unit, the reason and, for a read, where in the input it failed:
+// `At line 3 of file prog (Unit 8): Bad real number in item 4 of list input; the failing item is
+// "x7" at input line 2, column 5`. The functions of numbers.hpp throw it with a message of their
+// own.
 class RECIO_API io_error : public std::runtime_error {
   public:
     explicit io_error(io_failure failure);
@@ -54,10 +56,33 @@ class RECIO_API io_error : public std::runtime_error {
 // ("...; <hint>."). io_error does not carry the hint.
 [[noreturn]] RECIO_API void fatal_io_error(std::string_view reason, std::string_view hint);
 
-// From this call on, for the rest of the process, a failed statement that has no branch for its
-// failure throws io_error instead of ending the program with the fatal report. The statement is
-// then over: its unit stays connected, keeps its held output and its place in the input, and the
-// next statement may use it. The memory-failure and signal paths still end the program.
+// How a failed statement that has no branch for its failure ends. The mode is one per process,
+// as the unit table is.
+enum class error_mode {
+    report,       // the fatal report and exit status 2, as the programs end: the default
+    throw_error,  // io_error is thrown. The statement is then over: its unit stays connected,
+                  // keeps its held output and its place in the input, and the next statement may
+                  // use it. The memory-failure and signal paths still end the program.
+};
+
+RECIO_API error_mode current_error_mode();
+// Sets the mode; returns the one it replaces.
+RECIO_API error_mode set_error_mode(error_mode mode);
+
+// The error mode given for the guard's lifetime, and the mode before it again at its end (also
+// when an io_error leaves the scope).
+class scoped_error_mode {
+  public:
+    explicit scoped_error_mode(error_mode mode) : previous_(set_error_mode(mode)) {}
+    ~scoped_error_mode() { set_error_mode(previous_); }
+    scoped_error_mode(const scoped_error_mode&) = delete;
+    scoped_error_mode& operator=(const scoped_error_mode&) = delete;
+
+  private:
+    error_mode previous_;
+};
+
+// set_error_mode(error_mode::throw_error), for the rest of the process unless set again.
 RECIO_API void throw_io_errors();
 
 // The last statement that failed, whether it took a branch, threw or ended the program: after a

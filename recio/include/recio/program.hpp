@@ -51,8 +51,16 @@ RECIO_API void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2)
 
 // Writes out every unit's held bytes and closes the units, unit 0 before unit 6. Reports each
 // unit whose held bytes could not be written, or whose close failed after it was written, on
-// standard error and returns false if any.
+// standard error and returns false if any. A later statement on a closed unit opens it again
+// where it was: the same descriptor, or the same file at the same offset, never cut again. Once
+// the run's own write-out has begun (stop_program, the return from main, exit), such a unit
+// writes every record at once, so output from an exit handler that runs after it is not lost.
 RECIO_API bool close_units();
+
+// Writes out every unit's held bytes without closing anything, and returns as close_units does.
+// Call it before fork(): held bytes are copied into the child, and both processes would write
+// them.
+RECIO_API bool flush_units();
 
 // Ends the run: the optional stop line "STOP <text>", then the units are closed, then exit runs the
 // caller's exit handlers and flushes the C and C++ streams. A run whose held output could not be

@@ -125,6 +125,14 @@ int open_descriptor(const char* path, int flags) {
     return moved;
 }
 
+off_t file_offset(int fd) {
+    return ::lseek(fd, 0, SEEK_CUR);
+}
+
+int seek_descriptor(int fd, off_t offset) {
+    return ::lseek(fd, offset, SEEK_SET) < 0 ? errno : 0;
+}
+
 int open_mode(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags < 0 ? -1 : flags & O_ACCMODE;

@@ -57,6 +57,12 @@ void access_rights(const char* path, bool& readable, bool& writable);
 // errno set.
 int open_descriptor(const char* path, int flags);
 
+// The file offset of fd, or -1 when it has none (a pipe, a terminal).
+off_t file_offset(int fd);
+
+// Moves the file offset of fd to offset. 0 or the errno.
+int seek_descriptor(int fd, off_t offset);
+
 // The access mode of an open descriptor (its flags masked by O_ACCMODE), or -1 with errno set.
 int open_mode(int fd);
 

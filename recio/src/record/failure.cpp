@@ -86,6 +86,11 @@ std::string failure_summary(const io_failure& f) {
     text += "(Unit " + std::to_string(f.unit_number);
     if (!f.file_name.empty()) text += " \"" + f.file_name + "\"";
     text += "): " + f.reason;
+    if (f.input.line != 0 || f.input.end_of_input) {
+        line_buffer place;
+        add_input_place(place, f.input);
+        text += place.view();
+    }
     return text;
 }
 
@@ -191,6 +196,7 @@ void fatal_io_error(std::string_view reason, std::string_view hint) {
     if (t.throw_errors && !t.reporting) {
         t.last_failure = detail::describe_failure(reason);
         t.statement.active = false;
+        detail::end_statement(t.statement.current);  // the statement is over
         throw io_error(t.last_failure);
     }
     detail::enter_report();
@@ -209,8 +215,18 @@ io_error::io_error(io_failure failure)
 io_error::io_error(io_failure failure, const std::string& message)
     : std::runtime_error(message), failure_(std::move(failure)) {}
 
+error_mode current_error_mode() {
+    return detail::units().throw_errors ? error_mode::throw_error : error_mode::report;
+}
+
+error_mode set_error_mode(error_mode mode) {
+    const error_mode previous = current_error_mode();
+    detail::units().throw_errors = mode == error_mode::throw_error;
+    return previous;
+}
+
 void throw_io_errors() {
-    detail::units().throw_errors = true;
+    set_error_mode(error_mode::throw_error);
 }
 
 const io_failure& last_failure() {

@@ -375,7 +375,10 @@ void begin_layout(formatted_writer_state& st, detail::unit& target, std::size_t 
 }
 
 void finish_statement(formatted_writer_state& st) {
-    if (!st.failed && hand_over_record(st)) end_write_statement(*st.record.target);
+    if (!st.failed) {
+        if (hand_over_record(st)) end_write_statement(*st.record.target);
+        detail::end_statement(st.record.target);
+    }
     st.layout.elements.clear();
     st.stack.clear();
     st.pending = -1;

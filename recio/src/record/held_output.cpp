@@ -110,7 +110,15 @@ int close_unit(unit& u) {
     begin_transfer();
     const int fd = s.descriptor;
     s.descriptor = -1;  // closed once, also when a signal's report closes the units meanwhile
-    const int close_err = close_descriptor(fd, s.position > 0, u.file_name.empty());
+    // A later statement opens the unit again where it is now (get_unit); until then it is not
+    // connected. Only stores here: the signal and memory-failure paths close the units too.
+    const bool stays_open = u.file_name.empty();
+    s.kept_descriptor = stays_open ? fd : -1;
+    s.closed_offset = stays_open ? -1 : file_offset(fd);
+    u.closed = true;
+    if (u.number >= 0 && u.number < quick_unit_numbers && units().numbered[u.number] == &u)
+        units().numbered[u.number] = nullptr;
+    const int close_err = close_descriptor(fd, s.position > 0, stays_open);
     end_transfer();
     return err != 0 ? err : close_err;
 }
@@ -135,6 +143,20 @@ bool close_units() {
     if (detail::unit* u = detail::find_unit(stderr_unit)) close_one(*u);
     if (detail::unit* u = detail::find_unit(stdout_unit)) close_one(*u);
     for (auto& u : detail::units().units) close_one(*u);
+    return ok;
+}
+
+bool flush_units() {
+    bool ok = true;
+    for (auto& u : detail::units().units) {
+        if (u->stream.descriptor < 0 && !u->stream.in_memory) continue;
+        int err = detail::flush_held(u->stream);
+        if (err == 0) err = std::exchange(u->stream.failed_write, 0);
+        if (err != 0) {
+            detail::report_close_failure(*u, err);
+            ok = false;
+        }
+    }
     return ok;
 }
 

@@ -36,6 +36,18 @@ struct parser {
         return false;
     }
 
+    // An element of the layout language that this writer does not render (X, T, G, L, ...),
+    // named as written: the run of letters at at.
+    bool fail_unsupported(std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z'))
+            ++end;
+        std::string why = "Unsupported element \"";
+        why.append(text.substr(at, end - at));
+        why += "\" in format";
+        return fail(why, at);
+    }
+
     // The next character that is not a blank or tab, upper-cased, or end_of_text.
     int peek() {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
@@ -131,6 +143,7 @@ struct parser {
             case end_of_text:
                 return fail("Missing closing parenthesis in format", at);
             default:
+                if (c >= 'A' && c <= 'Z') return fail_unsupported(at);
                 return fail(has_number ? "Descriptor required after repeat count in format"
                                        : "Unexpected element in format",
                             at);

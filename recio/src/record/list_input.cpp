@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "numeric/plain_number.hpp"
 #include "recio/decimal_to_binary.hpp"
@@ -201,8 +202,7 @@ std::string item_reason(const item_fault& fault, int item) {
 // Before a record is fetched for the statement's second or later item: that item stands on a
 // later line than the first, whose line is the current one.
 void note_later_line(list_reader_state& r) {
-    if (r.item_number >= 2 && r.notes.spread_from_line == 0)
-        r.notes.spread_from_line = r.in->line;
+    if (r.item_number >= 2 && r.notes.spread_from_line == 0) r.notes.spread_from_line = r.in->line;
 }
 
 // One list input statement in progress: character access and the failure path.
@@ -760,6 +760,7 @@ void reset_reader(list_reader_state& r) {
 [[gnu::noinline]] read_status finish_at_end(list_reader_state& r) {
     r.source->in.end_reported = true;
     r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
+    r.source->busy = false;
     return r.outcome;
 }
 
@@ -775,6 +776,7 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     if (u == nullptr || !detail::open_record_in_block(*u)) [[unlikely]]
         return start_rest(r);
     reset_reader(r);
+    u->busy = true;
     r.source = u;
     r.in = &u->in;
 }
@@ -798,6 +800,7 @@ read_status finish_record(list_reader_state& r, input_state& in) {
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
     if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) [[unlikely]]
         return finish_at_end(r);
+    r.source->busy = false;
     return r.outcome;
 }
 
@@ -826,6 +829,7 @@ read_status list_reader::finish() {
         in.end_open = false;
         in.handed_back_count = 0;
         ++in.position;
+        r.source->busy = false;
         return r.outcome;
     }
     return finish_record(r, in);
@@ -911,10 +915,10 @@ std::int64_t input_line(int unit_number) {
     return u != nullptr ? u->in.line : 0;
 }
 
-read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
-                             char* text, std::size_t length) {
-    unit* u = begin_statement(unit_number, locus, transfer::read, branches);
-    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
+namespace {
+
+// read_text_record on its unit, once the statement has begun.
+read_status read_text(unit* u, char* text, std::size_t length) {
     std::string reason;
     const fetch_result fetched = fetch_record(*u, reason);
     if (fetched != fetch_result::ok)
@@ -930,6 +934,17 @@ read_status read_text_record(int unit_number, statement_locus locus, statement_b
     std::memset(text + n, ' ', length - n);
     in.position = in.record.size() + 1;
     return read_status::ok;
+}
+
+}  // namespace
+
+read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
+                             char* text, std::size_t length) {
+    unit* u = begin_statement(unit_number, locus, transfer::read, branches);
+    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
+    const read_status status = read_text(u, text, length);
+    detail::end_statement(u);
+    return status;
 }
 
 }  // namespace recio

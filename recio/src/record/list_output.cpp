@@ -76,6 +76,7 @@ void list_writer::start(int unit_number, statement_locus locus) {
     make_current(unit_number, locus, {}, u);
     if (u == nullptr || u->stream.unbuffered) [[unlikely]]
         return start_rest(w);
+    u->busy = true;
     w.first_item = true;
     w.after_text = false;
     w.failed = false;
@@ -178,13 +179,16 @@ namespace {
 
 // finish for a record that is not in place in the held output, or a failed statement.
 [[gnu::noinline]] void finish_rest(list_writer_state& w) {
-    if (!w.failed && detail::hand_over_record(w.record)) end_write_statement(*w.record.target);
+    if (w.failed) return;
+    if (detail::hand_over_record(w.record)) end_write_statement(*w.record.target);
+    w.record.target->busy = false;
 }
 
 // The end of a statement whose record was handed over in place, on a unit whose file has its
 // first record or its first write statement to cut.
 [[gnu::noinline]] void end_first_records(unit& u) {
     if (!u.stream.cut_pending || detail::cut_after_first_record(u)) end_write_statement(u);
+    u.busy = false;
 }
 
 }  // namespace
@@ -197,6 +201,7 @@ void list_writer::finish() {
         return finish_rest(w);
     unit& u = *w.record.target;
     detail::add_to_held_output(w.record);
+    u.busy = false;
     if (u.stream.cut_pending || !u.write_started) [[unlikely]]
         return end_first_records(u);
 }

@@ -28,6 +28,7 @@ namespace {
 void write_out_at_exit() {
     // Not a report, as at a stop: a floating-point-exception signal meanwhile gets its own. After
     // a stop every unit is closed already and this does nothing.
+    detail::units().ended = true;
     if (!close_units()) {
         std::fflush(nullptr);
         detail::end_process(exit_fatal_io);
@@ -48,6 +49,7 @@ void init_units(int input_fd, int output_fd, int error_fd) {
     std::fill(std::begin(t.numbered), std::end(t.numbered), nullptr);
     t.statement = {};
     t.reporting = false;
+    t.ended = false;
     if (!t.write_out_registered) t.write_out_registered = std::atexit(write_out_at_exit) == 0;
     detail::add_unit(stdin_unit, input_fd, {}, detail::access_mode::both, false);
     detail::add_unit(stdout_unit, output_fd, {}, detail::access_mode::both, false);
@@ -81,10 +83,12 @@ void release_zeroed_memory(void* p, std::size_t n) noexcept {
 // A stop is no report: a floating-point-exception signal during its write-out gets its own. Held
 // output that is lost outranks the stop's status.
 void stop_program(int status) {
+    detail::units().ended = true;
     end_run(close_units(), status);
 }
 
 void stop_program(std::string_view text, int status) {
+    detail::units().ended = true;
     detail::write_files();
     detail::write_stderr("STOP ");
     detail::write_stderr(text);

@@ -10,6 +10,7 @@
 #include "record/descriptor_io.hpp"
 #include "record/failure.hpp"
 #include "record/held_output.hpp"
+#include "record/shown_text.hpp"
 
 namespace recio::detail {
 
@@ -35,7 +36,8 @@ bool is_same_file(unit& u, const file_look& look) {
 
 void remove_unit(unit* u) {
     unit_table& t = units();
-    if (u->number >= 0 && u->number < quick_unit_numbers) t.numbered[u->number] = nullptr;
+    if (u->number >= 0 && u->number < quick_unit_numbers && t.numbered[u->number] == u)
+        t.numbered[u->number] = nullptr;
     if (t.statement.current == u) t.statement.current = nullptr;
     if (t.statement.read_failure == &u->in.failure) t.statement.read_failure = nullptr;
     std::erase_if(t.units, [u](const std::unique_ptr<unit>& p) { return p.get() == u; });
@@ -88,15 +90,84 @@ unit* connect_file(int number) {
     return open_file(number, std::move(name));
 }
 
-// A connection is reported as a statement with the caller's locus when it fails.
-void begin_connection(int unit_number, statement_locus locus) {
-    statement_context& s = units().statement;
-    s = {};
-    s.locus = locus;
-    s.unit_number = unit_number;
-    s.active = true;
-    disconnect(unit_number);
+// The unit with this number that close_units closed, or nullptr.
+unit* find_closed_unit(int number) {
+    for (auto& u : units().units)
+        if (u->number == number && u->closed) return u.get();
+    return nullptr;
 }
+
+// Opens a unit that close_units closed where it was: its descriptor again when that stayed open,
+// else its file again at the offset it had. nullptr when that failed and generate_error returned.
+unit* reopen_unit(unit& u) {
+    unit_stream& s = u.stream;
+    int fd = s.kept_descriptor;
+    if (fd < 0) {
+        const int flags = u.permitted == access_mode::read_only    ? O_RDONLY
+                          : u.permitted == access_mode::write_only ? O_WRONLY
+                                                                   : O_RDWR;
+        fd = open_descriptor(u.file_name.c_str(), flags);
+        const int err = fd < 0                 ? errno
+                        : s.closed_offset >= 0 ? seek_descriptor(fd, s.closed_offset)
+                                               : 0;
+        if (err != 0) {
+            if (fd >= 0) close_descriptor(fd, false, false);
+            statement_context& c = units().statement;
+            c.form = locus_form::open_failed;
+            c.file_name = u.file_name;
+            fail_with_errno(err);
+            return nullptr;
+        }
+    }
+    s.descriptor = fd;
+    s.failed_write = 0;
+    // After the run's write-out nothing would write held bytes out.
+    if (units().ended) s.unbuffered = true;
+    u.closed = false;
+    if (u.number >= 0 && u.number < quick_unit_numbers) units().numbered[u.number] = &u;
+    return &u;
+}
+
+// A connection is reported as a statement with the caller's locus when it fails. The context of
+// a statement in progress comes back after it, so that the statement's failures are reported as
+// its own. A unit with a statement in progress is neither connected nor disconnected: the
+// statement holds on to it.
+class connection {
+  public:
+    connection(int unit_number, statement_locus locus) : saved_(units().statement) {
+        statement_context& s = units().statement;
+        s = {};
+        s.locus = locus;
+        s.unit_number = unit_number;
+        s.active = true;
+    }
+    ~connection() {
+        // The statement's unit may be the one this connection replaced: looked up, not followed.
+        for (const auto& u : units().units) {
+            if (u.get() == saved_.current && u->busy) {
+                units().statement = std::move(saved_);
+                return;
+            }
+        }
+    }
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
+
+    // Disconnects the unit before it is connected anew. False, the failure dispatched, when a
+    // statement on it is in progress.
+    bool free_number(int unit_number) {
+        const unit* u = find_unit(unit_number);
+        if (u != nullptr && u->busy) {
+            generate_error(failure_kind::other, busy_unit);
+            return false;
+        }
+        disconnect(unit_number);
+        return true;
+    }
+
+  private:
+    statement_context saved_;
+};
 
 unit& add_memory_unit(int number, access_mode mode) {
     unit& u = add_unit(number, -1, {}, mode, false);
@@ -125,6 +196,8 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
     } else {
         u->stream.unbuffered = fd >= 0 && is_terminal(fd);
     }
+    // After the run's write-out nothing would write held bytes out.
+    if (units().ended) u->stream.unbuffered = true;
     if (number >= 0 && number < quick_unit_numbers) units().numbered[number] = u.get();
     units().units.push_back(std::move(u));
     return *units().units.back();
@@ -133,12 +206,13 @@ unit& add_unit(int number, int fd, std::string name, access_mode mode, bool open
 unit* find_unit(int number) {
     if (number >= 0 && number < quick_unit_numbers) return units().numbered[number];
     for (auto& u : units().units)
-        if (u->number == number) return u.get();
+        if (u->number == number && !u->closed) return u.get();
     return nullptr;
 }
 
 unit* get_unit(int unit_number) {
     if (unit* u = find_unit(unit_number)) return u;
+    if (unit* u = find_closed_unit(unit_number)) return reopen_unit(*u);
     return connect_file(unit_number);
 }
 
@@ -157,6 +231,7 @@ unit* begin_statement_rest(int unit_number, transfer direction) {
                                                 : "Cannot read from file opened for WRITE");
         return nullptr;
     }
+    u->busy = true;
     return u;
 }
 
@@ -166,6 +241,14 @@ namespace recio {
 
 bool disconnect(int unit_number) {
     detail::unit* u = detail::find_unit(unit_number);
+    if (u != nullptr && u->busy) {
+        // Reported as a statement of its own, which has no locus.
+        detail::connection c(unit_number, {});
+        detail::units().statement.active = false;
+        detail::generate_error(detail::failure_kind::other, detail::busy_unit);
+        return false;
+    }
+    if (u == nullptr) u = detail::find_closed_unit(unit_number);
     if (u == nullptr) return true;
     const int err = detail::close_unit(*u);
     detail::remove_unit(u);
@@ -173,12 +256,23 @@ bool disconnect(int unit_number) {
 }
 
 void connect_file(int unit_number, std::string_view path, statement_locus locus) {
-    detail::begin_connection(unit_number, locus);
+    detail::connection c(unit_number, locus);
+    if (path.find('\0') != std::string_view::npos) {
+        // The system would open the name up to the NUL: another file than the one named.
+        detail::statement_context& s = detail::units().statement;
+        s.form = detail::locus_form::open_failed;
+        s.file_name.clear();
+        detail::append_shown(s.file_name, path, false);
+        detail::generate_error(detail::failure_kind::other, "File name holds a NUL byte");
+        return;
+    }
+    if (!c.free_number(unit_number)) return;
     detail::open_file(unit_number, std::string(path));
 }
 
 void connect_descriptor(int unit_number, int descriptor, statement_locus locus) {
-    detail::begin_connection(unit_number, locus);
+    detail::connection c(unit_number, locus);
+    if (!c.free_number(unit_number)) return;
     const int open_mode = detail::open_mode(descriptor);
     if (open_mode < 0) {
         detail::fail_with_errno(errno);
@@ -191,12 +285,14 @@ void connect_descriptor(int unit_number, int descriptor, statement_locus locus) 
 }
 
 void connect_input_text(int unit_number, std::string_view text, statement_locus locus) {
-    detail::begin_connection(unit_number, locus);
+    detail::connection c(unit_number, locus);
+    if (!c.free_number(unit_number)) return;
     detail::add_memory_unit(unit_number, detail::access_mode::read_only).stream.text = text;
 }
 
 void connect_output_text(int unit_number, statement_locus locus) {
-    detail::begin_connection(unit_number, locus);
+    detail::connection c(unit_number, locus);
+    if (!c.free_number(unit_number)) return;
     detail::add_memory_unit(unit_number, detail::access_mode::write_only);
 }
 

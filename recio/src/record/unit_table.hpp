@@ -33,6 +33,11 @@ struct unit_stream {
     off_t position = 0;        // offset of the next byte to be written
     off_t cut_position = -1;   // where the file was last cut, -1 before the first cut
     int failed_write = 0;      // errno of held bytes lost at the end, reported at the close
+    // After close_unit, what a later statement needs to open the unit again where it was: the
+    // descriptor that stays open (a standard stream's or a caller's), or for a file the layer
+    // opened, the file offset at the close (-1 when it had none).
+    int kept_descriptor = -1;
+    off_t closed_offset = -1;
 
     // Input side: the block read from the descriptor and the part not yet taken.
     std::unique_ptr<char[]> input;
@@ -87,6 +92,8 @@ struct unit {
     std::string record;  // the output record being assembled
     input_state in;
     file_identity identity;
+    bool busy = false;    // a statement on the unit is in progress: from its start to its finish
+    bool closed = false;  // closed by close_units: not connected until a statement opens it again
 };
 
 // How the locus line of a fatal report names the statement's unit.
@@ -123,6 +130,9 @@ struct unit_table {
     std::atomic<int> signal_code = 0;
     bool throw_errors = false;  // failures throw io_error (throw_io_errors)
     io_failure last_failure;    // the last statement that failed
+    // The run's write-out at its end (a stop, the return from main, exit) has begun: no later
+    // write-out will come, so units opened from then on write every piece at once.
+    bool ended = false;
 };
 
 extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
@@ -173,15 +183,25 @@ inline unit* begin_statement(int unit_number, statement_locus locus, transfer di
     make_current(unit_number, locus, branches, u);
     if (u == nullptr) [[unlikely]]
         return begin_statement_rest(unit_number, direction);
+    u->busy = true;
     return u;
+}
+
+// The end of a statement that began_statement returned the unit for.
+inline void end_statement(unit* u) {
+    if (u != nullptr) u->busy = false;
 }
 
 // The connected unit with this number, or nullptr; nothing is connected here.
 unit* find_unit(int number);
 
-// The connected unit with this number, connecting "fort.<n>" on first use. nullptr when the
-// connection failed and generate_error returned.
+// The connected unit with this number: opened again where it was when close_units closed it, or
+// connected to "fort.<n>" on first use. nullptr when that failed and generate_error returned.
 unit* get_unit(int unit_number);
+
+// The reason of a connection or disconnection refused for a statement in progress on the unit.
+inline constexpr std::string_view busy_unit =
+    "Cannot connect or disconnect a unit while a statement on it is in progress";
 
 // Adds a unit for the descriptor fd (-1 for memory) to the table. opened_here: a file the layer
 // opened, which is looked at once for the terminal test, the cuts and the same-file check.
