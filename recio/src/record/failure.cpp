@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -10,7 +13,6 @@
 #include "record/descriptor_io.hpp"
 #include "record/held_output.hpp"
 #include "record/process_end.hpp"
-#include "record/signals.hpp"
 
 namespace recio::detail {
 
@@ -94,6 +96,29 @@ std::string failure_summary(const io_failure& f) {
     return text;
 }
 
+const char* fp_exception_name(int code) {
+    switch (code) {
+        case FPE_INTDIV:
+            return "Integer divide by zero";
+        case FPE_INTOVF:
+            return "Integer overflow";
+        case FPE_FLTDIV:
+            return "Division by zero";
+        case FPE_FLTOVF:
+            return "Overflow";
+        case FPE_FLTUND:
+            return "Underflow";
+        case FPE_FLTRES:
+            return "Inexact result";
+        case FPE_FLTINV:
+            return "Invalid operation";
+        case FPE_FLTSUB:
+            return "Subscript out of range";
+        default:
+            return "Erroneous arithmetic operation";
+    }
+}
+
 }  // namespace
 
 std::size_t format_int(char* buf, long long v) {
@@ -166,6 +191,48 @@ void report_close_failure(const unit& u, int err) {
     line.add(std::strerror(err));
     line.add("\n");
     write_stderr(line.view());
+}
+
+void report_fp_exception(int code) {
+    enter_report();
+    line_buffer line;
+    line.add("Floating point exception: ");
+    line.add(fp_exception_name(code));
+    line.add("\n");
+    write_stderr(line.view());
+    write_locus_line();
+    write_stderr(traceback_notice);
+    close_units();
+    detail::end_process(exit_fp_exception);
+}
+
+void report_memory_failure() {
+    enter_report();
+    close_units();
+    write_locus_line();
+    write_stderr(traceback_notice);
+    line_buffer line;
+    line.add("Operating system error: ");
+    line.add(std::strerror(ENOMEM));
+    line.add("\nMemory allocation failed\n");
+    write_stderr(line.view());
+    detail::end_process(exit_memory);
+}
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler shares these flags");
+
+void begin_transfer() {
+    units().transferring = true;
+}
+
+void end_transfer() {
+    unit_table& t = units();
+    t.transferring = false;
+    if (t.signal_waiting) {
+        t.signal_waiting = false;
+        report_fp_exception(t.signal_code);
+    }
 }
 
 read_status generate_error(failure_kind kind, std::string_view reason) {

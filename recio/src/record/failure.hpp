@@ -1,6 +1,6 @@
-// How a statement's failure ends: the dispatch to a declared branch, io_error or the fatal
-// report, and the report's lines, written without allocating so that the signal and
-// memory-failure paths may use them too.
+// How a failure ends: a statement's dispatch to a declared branch, io_error or the fatal report;
+// the reports of a floating-point-exception signal and of a memory failure, written without
+// allocating; and the bracket that holds a signal's report while a write call is under way.
 #pragma once
 
 #include <cstddef>
@@ -56,5 +56,16 @@ void enter_report();
 
 // The line that reports a unit whose held output could not be written or whose close failed.
 void report_close_failure(const unit& u, int err);
+
+// The reports of a floating-point-exception signal (with its code) and of a memory failure; each
+// ends the run.
+[[noreturn]] void report_fp_exception(int code);
+[[noreturn]] void report_memory_failure();
+
+// Brackets a write or close call on a unit's descriptor. A floating-point-exception signal that
+// arrives meanwhile is reported only once the call's outcome is counted (end_transfer), so that
+// its write-out neither repeats the bytes the call took nor skips the ones it did not.
+void begin_transfer();
+void end_transfer();
 
 }  // namespace recio::detail

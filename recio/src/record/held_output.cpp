@@ -7,7 +7,6 @@
 #include "recio/units.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/failure.hpp"
-#include "record/signals.hpp"
 
 namespace recio::detail {
 

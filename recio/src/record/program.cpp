@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,7 +14,6 @@
 #include "record/failure.hpp"
 #include "record/held_output.hpp"
 #include "record/process_end.hpp"
-#include "record/signals.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -33,6 +33,19 @@ void write_out_at_exit() {
         std::fflush(nullptr);
         detail::end_process(exit_fatal_io);
     }
+}
+
+// The floating-point-exception signal's handler.
+void on_fp_exception(int, siginfo_t* info, void*) {
+    const int code = info != nullptr ? info->si_code : 0;
+    detail::unit_table& t = detail::units();
+    if (t.transferring) {
+        // Reported by end_transfer, once the call under way is counted.
+        t.signal_code = code;
+        t.signal_waiting = true;
+        return;
+    }
+    detail::report_fp_exception(code);
 }
 
 // The normal end of stop_program: the caller's exit handlers run, and the C and C++ streams are
@@ -60,7 +73,17 @@ void start_program() {
     std::fesetenv(FE_DFL_ENV);
     std::fesetround(FE_TONEAREST);
     std::feclearexcept(FE_ALL_EXCEPT);
-    detail::install_handlers();
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    // Past a file-size limit a write then fails with EFBIG and is reported, naming the file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction fpe {};
+    fpe.sa_sigaction = on_fp_exception;
+    fpe.sa_flags = SA_SIGINFO;
+    sigemptyset(&fpe.sa_mask);
+    ::sigaction(SIGFPE, &fpe, nullptr);
+    std::set_new_handler(detail::report_memory_failure);
     init_units();
 }
 
