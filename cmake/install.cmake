@@ -64,6 +64,13 @@ file(RELATIVE_PATH recio_pc_to_prefix
 string(REGEX REPLACE "/$" "" recio_pc_to_prefix "${recio_pc_to_prefix}")
 set(RECIO_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(RECIO_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+# A program in C that links the static library needs the C++ run-time: without a shared library
+# that brings it along, `pkg-config --libs` names it too, not only `--static`.
+if(BUILD_SHARED_LIBS)
+  set(RECIO_PC_RUNTIME_LIBS "")
+else()
+  set(RECIO_PC_RUNTIME_LIBS " -lstdc++ -lm")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/recio.pc.in ${PROJECT_BINARY_DIR}/recio.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/recio.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -344,17 +344,20 @@ if command -v pkg-config > /dev/null; then
     cat "$tmp/pc.err" >&2
     fail "consumer built with pkg-config --cflags --libs recio did not build"
   fi
-  # A C program, which needs the C++ run-time of a static library: --static gives it.
-  # shellcheck disable=SC2046,SC2086
-  if "${CC:-cc}" -std=c11 $consumer_flags $(pkg-config --cflags recio) \
-       "$source_dir/tests/consumer/c_consumer.c" -o "$tmp/c-consumer-pc" \
-       $(pkg-config --libs --static recio) 2> "$tmp/pc.err"; then
-    expect_eq "pkg-config C consumer output" "0.1" \
-      "$(LD_LIBRARY_PATH=$libdir "$tmp/c-consumer-pc" | tail -n 1)"
-  else
-    cat "$tmp/pc.err" >&2
-    fail "a C program built with pkg-config --cflags --libs --static recio did not build"
-  fi
+  # A C program, which needs the C++ run-time of a static library: the plain command that the
+  # README shows gives it, and so does --static.
+  for static in "" --static; do
+    # shellcheck disable=SC2046,SC2086
+    if "${CC:-cc}" -std=c11 $consumer_flags $(pkg-config --cflags recio) \
+         "$source_dir/tests/consumer/c_consumer.c" -o "$tmp/c-consumer-pc" \
+         $(pkg-config --libs $static recio) 2> "$tmp/pc.err"; then
+      expect_eq "pkg-config $static C consumer output" "0.1" \
+        "$(LD_LIBRARY_PATH=$libdir "$tmp/c-consumer-pc" | tail -n 1)"
+    else
+      cat "$tmp/pc.err" >&2
+      fail "a C program built with pkg-config --cflags --libs $static recio did not build"
+    fi
+  done
 fi
 
 finish_checks "install test"
