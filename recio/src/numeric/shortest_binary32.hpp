@@ -86,10 +86,10 @@ static_assert([] {
     constexpr int fraction_bits = 54;
     constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
     const std::uint64_t a = digit_triples[y >> fraction_bits];
-    y = (y & fraction_mask) * 1000;
-    const std::uint64_t b = digit_triples[y >> fraction_bits];
-    y = (y & fraction_mask) * 1000;
-    const std::uint64_t c = digit_triples[y >> fraction_bits];
+    const std::uint64_t b = digit_triples[((y & fraction_mask) * 1000) >> fraction_bits];
+    // The fraction after the second group from y * 1000 directly: the integer part's multiple of
+    // 1000 has no bits under the fraction's, so the mask leaves the same bits.
+    const std::uint64_t c = digit_triples[(((y * 1000) & fraction_mask) * 1000) >> fraction_bits];
     return {a | b << 24 | c << 48, c};
 }
 
