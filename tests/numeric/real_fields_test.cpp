@@ -642,6 +642,19 @@ TEST(exponent_field, exponent_beyond_three_digits) {
     EXPECT_EQ(out.substr(out.size() - 4), "+999");
 }
 
+// A negative number of decimals has no form either: w asterisks in both fields (and a width of
+// zero or less, nothing).
+TEST(fields, negative_decimals_give_asterisks) {
+    for (const double x : {0.0, 1.5, -2e30}) {
+        std::string out;
+        put_exponent_field(out, x, 9, -1, 0);
+        put_fixed_field(out, x, 6, -1);
+        put_fixed_field(out, x, 0, 2);
+        put_exponent_field(out, x, -3, 2, 1);
+        EXPECT_EQ(out, "***************") << x;
+    }
+}
+
 // ---- Secondary check against the C library ------------------------------------------------------
 
 // Where the text forms coincide (two-digit exponents, texts that fit), the system's fields agree

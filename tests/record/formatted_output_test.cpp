@@ -485,6 +485,7 @@ TEST(FormattedWriter, RecordAfterTheHeldOutputIsFull) {
         {"('x')", {}, {"x"}},
         {"(a)", {std::string_view("y")}, {"y"}},
         {"(e12.4)", {0.5}, {"  0.5000E+00"}},
+        {"(i8)", {7}, {"       7"}},
     };
     for (const statement_case& c : cases) {
         captured_units units;
