@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +15,10 @@
 #include <string>
 
 #include "io_fixture.hpp"
+#include "program_runner.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/program.hpp"
 #include "record/held_output.hpp"
 #include "record/unit_table.hpp"
 
@@ -185,6 +189,42 @@ TEST_F(units_in_directory, an_unopenable_file_names_the_file) {
         },
         ::testing::ExitedWithCode(recio::exit_fatal_io),
         "^At line 30 of file test file: \"fort.4\"\n[^\n]*\n[^\n]*: Is a directory\n$");
+}
+
+// A trapped arithmetic fault is reported by its kind, with exit status 95: each kind that the
+// arithmetic of x86-64 raises (it has no trap for integer overflow or a subscript). The integer
+// division is left out under UndefinedBehaviorSanitizer, which reports it first. The operands and
+// results live in volatile objects, so that each operation happens at run time.
+volatile double zero = 0, one = 1, three = 3, result = 0;
+volatile int int_zero = 0, int_result = 1;
+
+TEST(units, arithmetic_faults_are_reported_by_their_kind) {
+    struct case_ {
+        const char* kind;
+        int trap;  // the exception to trap, or 0 for the integer division
+        void (*fault)();
+    };
+    const case_ cases[] = {
+        {"Integer divide by zero", 0, [] { int_result = int_result / int_zero; }},
+        {"Division by zero", FE_DIVBYZERO, [] { result = one / zero; }},
+        {"Overflow", FE_OVERFLOW, [] { result = DBL_MAX * three; }},
+        {"Underflow", FE_UNDERFLOW, [] { result = DBL_MIN / three; }},
+        {"Inexact result", FE_INEXACT, [] { result = one / three; }},
+        {"Invalid operation", FE_INVALID, [] { result = zero / zero; }},
+    };
+    for (const case_& c : cases) {
+        if (c.trap == 0 && recio::testing::sanitized) continue;
+        EXPECT_EXIT(
+            {
+                recio::start_program();
+                if (c.trap != 0) ::feenableexcept(c.trap);
+                c.fault();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(recio::exit_fp_exception),
+            std::string("^Floating point exception: ") + c.kind + "\n")
+            << c.kind;
+    }
 }
 
 TEST(units, stop_with_text_comes_before_held_text) {
