@@ -770,6 +770,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "the failing item is \"99999999999\" at input line 1, column 1"},
         fatal_case{"infinite\n", "d", "Bad infinity in item 1 of list input",
                    "the failing item is \"infinite\" at input line 1, column 1"},
+        fatal_case{"1 ix\n", "dd", "Bad infinity in item 2 of list input",
+                   "the failing item is \"ix\" at input line 1, column 3"},
         fatal_case{"nope\n", "d", "Bad not-a-number in item 1 of list input",
                    "the failing item is \"nope\" at input line 1, column 1"},
         fatal_case{"1 0*5\n", "dd", "Zero repeat count in item 2 of list input",
@@ -780,6 +782,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "the failing item is \"3*5\" at input line 1, column 2"},
         fatal_case{"2*5.0\n", "si", "Read type REAL where INTEGER was expected for item 2",
                    "the failing item is \"2*5.0\" at input line 1, column 1"}));
+
+// A slash ends the statement, and ended_by_slash says so; the rest of its record is not read.
+TEST(list_input, ended_by_slash_tells_a_slash_from_the_last_item) {
+    standard_units io("1 / 2\n3 4\n");
+    list_reader r;
+    double a = double_sentinel, b = double_sentinel;
+    r.start(5, {"test", 1});
+    r.get_double(a);
+    r.get_double(b);
+    EXPECT_EQ(r.finish(), read_status::ok);
+    EXPECT_TRUE(r.ended_by_slash());
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, double_sentinel);
+    r.start(5, {"test", 2});
+    r.get_double(a);
+    r.get_double(b);
+    EXPECT_EQ(r.finish(), read_status::ok);
+    EXPECT_FALSE(r.ended_by_slash());
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 4);
+}
 
 // Where the last failed read of a unit failed, and the line its reads have reached.
 TEST(list_input, last_read_failure_and_input_line) {

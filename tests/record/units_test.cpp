@@ -179,6 +179,26 @@ TEST_F(units_in_directory, same_file_as_a_standard_stream_is_refused) {
     EXPECT_EQ(read_file("fort.1"), "1 2\n");
 }
 
+// A read with an error branch takes it when the unit's file cannot be opened: the statement
+// returns error, and the failure names the file and the system's reason.
+TEST_F(units_in_directory, a_read_with_an_error_branch_takes_it_for_an_unopenable_file) {
+    fs::create_directory("fort.4");
+    standard_units io("");
+    recio::statement_branches on_error;
+    on_error.error = true;
+    recio::list_reader r;
+    std::int32_t v = -1;
+    r.start(4, {"test", 12}, on_error);
+    r.get_integer(v);
+    EXPECT_EQ(r.status(), recio::read_status::error);
+    EXPECT_EQ(r.finish(), recio::read_status::error);
+    EXPECT_EQ(v, -1);
+    const recio::io_failure& f = recio::last_failure();
+    EXPECT_EQ(f.reason, "Is a directory");
+    EXPECT_EQ(f.file_name, "fort.4");
+    EXPECT_EQ(f.statement, 12);
+}
+
 TEST_F(units_in_directory, an_unopenable_file_names_the_file) {
     fs::create_directory("fort.4");
     EXPECT_EXIT(
