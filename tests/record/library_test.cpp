@@ -112,6 +112,8 @@ TEST_F(library, memory_units_keep_records_that_pass_their_blocks) {
     EXPECT_EQ(recio::take_output_text(20), "");  // taken
 
     recio::connect_input_text(21, text, here);
+    EXPECT_EQ(recio::take_output_text(21), "");  // any other unit: input, or not connected
+    EXPECT_EQ(recio::take_output_text(22), "");
     recio::list_reader r;
     r.start(21, here);
     double sum = 0;

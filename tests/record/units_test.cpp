@@ -179,24 +179,41 @@ TEST_F(units_in_directory, same_file_as_a_standard_stream_is_refused) {
     EXPECT_EQ(read_file("fort.1"), "1 2\n");
 }
 
-// A read with an error branch takes it when the unit's file cannot be opened: the statement
-// returns error, and the failure names the file and the system's reason.
-TEST_F(units_in_directory, a_read_with_an_error_branch_takes_it_for_an_unopenable_file) {
+// A read with an error branch takes it when its unit cannot be connected or read: the statement
+// returns error, leaves its item, and the failure names the system's or the layer's reason.
+TEST_F(units_in_directory, a_read_with_an_error_branch_takes_it_when_the_unit_fails) {
     fs::create_directory("fort.4");
+    { std::ofstream f("fort.7"); }
     standard_units io("");
-    recio::statement_branches on_error;
-    on_error.error = true;
-    recio::list_reader r;
-    std::int32_t v = -1;
-    r.start(4, {"test", 12}, on_error);
-    r.get_integer(v);
-    EXPECT_EQ(r.status(), recio::read_status::error);
-    EXPECT_EQ(r.finish(), recio::read_status::error);
-    EXPECT_EQ(v, -1);
-    const recio::io_failure& f = recio::last_failure();
-    EXPECT_EQ(f.reason, "Is a directory");
-    EXPECT_EQ(f.file_name, "fort.4");
-    EXPECT_EQ(f.statement, 12);
+    recio::connect_file(20, "fort.7", {"test", 1});
+    recio::connect_output_text(21, {"test", 1});
+    const struct {
+        int unit;
+        const char* reason;
+        const char* file_name;
+    } cases[] = {
+        {4, "Is a directory", "fort.4"},
+        {7, "File already opened in another unit", "fort.7"},
+        {21, "Cannot read from file opened for WRITE", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        recio::statement_branches on_error;
+        on_error.error = true;
+        recio::list_reader r;
+        std::int32_t v = -1;
+        r.start(c.unit, {"test", 12}, on_error);
+        r.get_integer(v);
+        EXPECT_EQ(r.status(), recio::read_status::error);
+        EXPECT_EQ(r.finish(), recio::read_status::error);
+        EXPECT_EQ(v, -1);
+        const recio::io_failure& f = recio::last_failure();
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(f.file_name, c.file_name);
+        EXPECT_EQ(f.statement, 12);
+    }
+    recio::disconnect(20);
+    recio::disconnect(21);
 }
 
 TEST_F(units_in_directory, an_unopenable_file_names_the_file) {
@@ -245,6 +262,23 @@ TEST(units, arithmetic_faults_are_reported_by_their_kind) {
             std::string("^Floating point exception: ") + c.kind + "\n")
             << c.kind;
     }
+}
+
+// A program that returns from main, or calls exit, has its held output written out then; output
+// that cannot be written turns the exit status into 2, after the reason.
+TEST(units, held_output_lost_at_exit_ends_with_status_2) {
+    EXPECT_EXIT(
+        {
+            const int full = ::open("/dev/full", O_WRONLY);
+            recio::init_units(0, full, 2);
+            recio::list_writer w;
+            w.start(recio::stdout_unit, {"test", 3});
+            w.put_text("lost");
+            w.finish();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^Output held for unit 6 could not be written: No space left on device\n$");
 }
 
 TEST(units, stop_with_text_comes_before_held_text) {
