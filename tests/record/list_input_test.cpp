@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         statement_case{"", {""}, {"end"}}, statement_case{"last line", {""}, {"end"}},
         statement_case{"1 x\n", {"dd"}, {"1 u error"}},
         statement_case{"1 !c\n", {"dd"}, {"1 u error"}}, statement_case{"", {"dd"}, {"u u end"}},
-        statement_case{"infx 2\n", {"dd"}, {"inf u error"}}));
+        statement_case{"infx 2\n", {"dd"}, {"inf u error"}},
+        statement_case{"1 ix\n", {"dd"}, {"1 u error"}}));
 
 INSTANTIATE_TEST_SUITE_P(repeat_counts, list_input_table,
                          ::testing::Values(statement_case{"3*7\n", {"dd"}, {"7 7 ok"}},
