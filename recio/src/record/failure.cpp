@@ -100,8 +100,6 @@ const char* fp_exception_name(int code) {
     switch (code) {
         case FPE_INTDIV:
             return "Integer divide by zero";
-        case FPE_INTOVF:
-            return "Integer overflow";
         case FPE_FLTDIV:
             return "Division by zero";
         case FPE_FLTOVF:
@@ -112,8 +110,12 @@ const char* fp_exception_name(int code) {
             return "Inexact result";
         case FPE_FLTINV:
             return "Invalid operation";
+        // GCOVR_EXCL_START: no trap of x86-64 raises these two
+        case FPE_INTOVF:
+            return "Integer overflow";
         case FPE_FLTSUB:
             return "Subscript out of range";
+        // GCOVR_EXCL_STOP
         default:
             return "Erroneous arithmetic operation";
     }

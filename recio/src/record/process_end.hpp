@@ -24,7 +24,7 @@ namespace recio::detail {
     }
     __gcov_dump();
 #endif
-    ::_exit(status);
+    ::_exit(status);  // GCOVR_EXCL_LINE: runs after the counters are written
 }
 
 }  // namespace recio::detail
