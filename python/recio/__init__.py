@@ -106,6 +106,10 @@ def _is_single(dtype):
     raise TypeError(f"dtype must be float64 or float32, not {kind}")
 
 
+# The largest count the library takes; a larger one limits nothing more.
+_largest_count = 2**64 - 1
+
+
 def _count(name, value, default):
     """A non-negative int argument, or default for None."""
     if value is None:
@@ -114,7 +118,7 @@ def _count(name, value, default):
         raise TypeError(f"{name} must be an int or None, not {type(value).__name__}")
     if value < 0:
         raise ValueError(f"{name} must not be negative, got {value}")
-    return int(value)
+    return min(int(value), _largest_count)
 
 
 def read(source, *, dtype=numpy.float64, max_values=None):

@@ -47,6 +47,14 @@ def test_read_stops_at_a_slash_and_keeps_every_value():
     assert list(recio.read(b"3*\n")) == [0, 0, 0]
 
 
+def test_limits_past_any_size_are_no_limits():
+    huge = 2**70
+    assert list(recio.read(b"1 2", max_values=huge)) == [1, 2]
+    assert recio.loadtxt(b"1 2\n3 4", max_rows=huge).shape == (2, 2)
+    assert recio.loadtxt(b"1 2\n3 4", columns=2, max_rows=huge).shape == (2, 2)
+    assert recio.loadtxt(b"1 2\n3 4", skip_rows=huge).shape == (0, 0)
+
+
 def test_errors_name_the_item_where_it_is():
     with pytest.raises(recio.ParseError) as failure:
         recio.loadtxt(b"header\n1 2\n3 x4\n", skip_rows=1)
