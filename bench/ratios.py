@@ -34,6 +34,8 @@ for precision, data, label, strto in READ_FAMILIES:
     head = f"read {precision}, {label}"
     CHECKS += [
         (f"{head}: scan+convert / fast_float", base + "recio", base + "fast_float", "max", 1.0),
+        (f"{head}: recio::from_chars / fast_float", base + "recio_from_chars",
+         base + "fast_float", "max", 1.0),
         (f"{head}: scan+convert / from_chars", base + "recio", base + "from_chars", "max", 1.5),
         (f"{head}: {strto} / scan+convert", base + "strtod", base + "recio", "min", 4.0),
         (f"{head}: fast_float / from_chars", base + "fast_float", base + "from_chars", "info",
@@ -57,6 +59,8 @@ for precision, own in (("double", "pairs"), ("single", "sets")):
         head = f"write {precision}, {data}"
         CHECKS += [
             (f"{head}: render_list_real / dragonbox to_chars", base + "recio",
+             base + "dragonbox_to_chars", "max", 1.0),
+            (f"{head}: recio::to_chars / dragonbox to_chars", base + "recio_to_chars",
              base + "dragonbox_to_chars", "max", 1.0),
             (f"{head}: render_list_real / to_chars", base + "recio", base + "to_chars", "max",
              1.5),

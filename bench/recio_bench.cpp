@@ -30,6 +30,7 @@
 #include "recio/decimal_to_binary.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
+#include "recio/numbers.hpp"
 #include "recio/real_fields.hpp"
 #include "recio/shortest_digits.hpp"
 #include "recio/units.hpp"
@@ -382,6 +383,14 @@ void read_from_chars(benchmark::State& state, int which) {
     });
 }
 
+// The value-level recio::from_chars, as a user of numbers.hpp calls it.
+template <typename Real>
+void read_recio_from_chars(benchmark::State& state, int which) {
+    time_reads<Real>(state, which, [](const read_place& n, Real& x) {
+        return recio::from_chars(n.first, n.record_end, x).ptr;
+    });
+}
+
 template <typename Real>
 void read_fast_float(benchmark::State& state, int which) {
     time_reads<Real>(state, which, [](const read_place& n, Real& x) {
@@ -507,6 +516,13 @@ template <typename Real>
 void write_recio(benchmark::State& state, int which) {
     time_text(state, write_input<Real>(which),
               [](Real x, char* out) { return recio::render_list_real(x, out); });
+}
+
+// The value-level recio::to_chars, with the end of its buffer.
+template <typename Real>
+void write_recio_to_chars(benchmark::State& state, int which) {
+    time_text(state, write_input<Real>(which),
+              [](Real x, char* out) { return recio::to_chars(out, out + 64, x).ptr; });
 }
 
 template <typename Real>
@@ -657,6 +673,7 @@ void register_all() {
     add_read("read_double", "recio_text_convert_only", false, read_recio_text_convert_only<double>);
     add_read("read_double", "list_reader", false, read_list_reader<double>);
     add_read("read_double", "from_chars", false, read_from_chars<double>);
+    add_read("read_double", "recio_from_chars", false, read_recio_from_chars<double>);
     add_read("read_double", "fast_float", false, read_fast_float<double>);
     add_read("read_double", "strtod", false, read_strtod<double>);
     add_read("read_single", "recio", true, read_recio<float>);
@@ -664,12 +681,14 @@ void register_all() {
     add_read("read_single", "recio_text_convert_only", true, read_recio_text_convert_only<float>);
     add_read("read_single", "list_reader", true, read_list_reader<float>);
     add_read("read_single", "from_chars", true, read_from_chars<float>);
+    add_read("read_single", "recio_from_chars", true, read_recio_from_chars<float>);
     add_read("read_single", "fast_float", true, read_fast_float<float>);
     add_read("read_single", "strtod", true, read_strtod<float>);
 
     add_write("write_double", "recio", false, write_recio<double>);
     add_write("write_double", "shortest_digits", false, write_shortest_digits<double>);
     add_write("write_double", "shortest_decimal", false, write_shortest_decimal<double>);
+    add_write("write_double", "recio_to_chars", false, write_recio_to_chars<double>);
     add_write("write_double", "to_chars", false, write_to_chars<double>);
     add_write("write_double", "dragonbox_to_chars", false, write_dragonbox_to_chars<double>);
     add_write("write_double", "dragonbox_to_decimal", false, write_dragonbox_to_decimal<double>);
@@ -677,6 +696,7 @@ void register_all() {
     add_write("write_single", "recio", true, write_recio<float>);
     add_write("write_single", "shortest_digits", true, write_shortest_digits<float>);
     add_write("write_single", "shortest_decimal", true, write_shortest_decimal<float>);
+    add_write("write_single", "recio_to_chars", true, write_recio_to_chars<float>);
     add_write("write_single", "to_chars", true, write_to_chars<float>);
     add_write("write_single", "dragonbox_to_chars", true, write_dragonbox_to_chars<float>);
     add_write("write_single", "dragonbox_to_decimal", true, write_dragonbox_to_decimal<float>);
@@ -732,18 +752,31 @@ int check_inputs() {
                 std::fprintf(stderr, "plain scan and conversion differ: %s\n", s.c_str());
                 ++mismatches;
             }
-            // The scanner and conversion as read_recio times them, inline.
+            // The values as read_recio (the scanner and conversion inline) and
+            // read_recio_from_chars time them, each ending where the plain scan ended.
+            auto same = [&](const char* end_d, double value_d, const char* end_f, float value_f) {
+                return end_d == after && end_f == after &&
+                       (!d_ok ||
+                        std::bit_cast<std::uint64_t>(value_d) == std::bit_cast<std::uint64_t>(d)) &&
+                       (!f_ok ||
+                        std::bit_cast<std::uint32_t>(value_f) == std::bit_cast<std::uint32_t>(f));
+            };
             double timed_d = 0;
             float timed_f = 0;
-            if (recio::detail::scan_plain_value(place.record, place.first, place.record_end,
-                                                timed_d) != after ||
-                recio::detail::scan_plain_value(place.record, place.first, place.record_end,
-                                                timed_f) != after ||
-                (d_ok &&
-                 std::bit_cast<std::uint64_t>(timed_d) != std::bit_cast<std::uint64_t>(d)) ||
-                (f_ok &&
-                 std::bit_cast<std::uint32_t>(timed_f) != std::bit_cast<std::uint32_t>(f))) {
+            const char* const end_d = recio::detail::scan_plain_value(place.record, place.first,
+                                                                      place.record_end, timed_d);
+            const char* const end_f = recio::detail::scan_plain_value(place.record, place.first,
+                                                                      place.record_end, timed_f);
+            if (!same(end_d, timed_d, end_f, timed_f)) {
                 std::fprintf(stderr, "inline scan and conversion differ: %s\n", s.c_str());
+                ++mismatches;
+            }
+            const char* const from_d =
+                recio::from_chars(place.first, place.record_end, timed_d).ptr;
+            const char* const from_f =
+                recio::from_chars(place.first, place.record_end, timed_f).ptr;
+            if (!same(from_d, timed_d, from_f, timed_f)) {
+                std::fprintf(stderr, "recio::from_chars differs: %s\n", s.c_str());
                 ++mismatches;
             }
         }

@@ -86,8 +86,32 @@ Real convert_parts(const detail::number_parts& n, bool negative) {
         return to_binary64(number);
 }
 
+// Copies size bytes, fewer than 8, with loads of a fixed size, none past the end of the source.
+inline void copy_short(char* to, const char* from, std::size_t size) {
+    if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size != 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// ec for a value converted from a number whose mantissa is nonzero or not: infinity from a
+// finite number and zero from a nonzero one are out of range.
 template <typename Real>
-from_chars_result real_from_chars(const char* first, const char* last, Real& value) {
+std::errc range_of(Real value, bool nonzero) {
+    return std::isinf(value) || (value == 0 && nonzero) ? std::errc::result_out_of_range
+                                                        : std::errc{};
+}
+
+// real_from_chars for every other text: infinities and NaNs, mantissas of more than 19 digits,
+// a value that something other than a terminator follows, no value. Out of line, so that the
+// usual case keeps a small frame.
+template <typename Real>
+[[gnu::noinline]] from_chars_result from_chars_rest(const char* first, const char* last,
+                                                    Real& value) {
     const char* p = first;
     bool negative = false;
     if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -106,14 +130,37 @@ from_chars_result real_from_chars(const char* first, const char* last, Real& val
     if (p == first && (p == last || (*p != '.' && !detail::is_digit(*p))))
         return {first, std::errc::invalid_argument};
     detail::number_parts n;
-    const char* const after = p != last ? detail::take_unsigned_number(first, p, last, n) : p;
-    if (after == p) {
+    const char* const end = p != last ? detail::take_unsigned_number(first, p, last, n) : p;
+    if (end == p) {
         value = negative ? -Real(0) : Real(0);
-        return {after, std::errc{}};
+        return {end, std::errc{}};
     }
     value = convert_parts<Real>(n, negative);
-    const bool out_of_range = std::isinf(value) || (value == 0 && n.significant_digits != 0);
-    return {after, out_of_range ? std::errc::result_out_of_range : std::errc{}};
+    return {end, range_of(value, n.significant_digits != 0)};
+}
+
+template <typename Real>
+from_chars_result real_from_chars(const char* first, const char* last, Real& value) {
+    // The plain forms of tables first, with list input's scanner that reads them a word at a
+    // time: a number that the end of the text or a terminator follows is the longest value there.
+    // It reads whole words within the text, so a text shorter than a word is read from a copy
+    // followed by blanks, which end a number as the end of the text does.
+    decimal_mantissa m;
+    const char* after;
+    if (last - first >= 8) {
+        after = detail::scan_plain(first, first, last, m);
+    } else {
+        char padded[32];
+        std::memset(padded, ' ', sizeof padded);
+        copy_short(padded, first, static_cast<std::size_t>(last - first));
+        after = detail::scan_plain(padded, padded, padded + sizeof padded, m);
+        if (after != nullptr) after = first + (after - padded);
+    }
+    if (after != nullptr) {
+        value = detail::convert_mantissa<Real>(m);
+        return {after, range_of(value, m.digits != 0)};
+    }
+    return from_chars_rest(first, last, value);
 }
 
 template <typename Real>
