@@ -227,8 +227,10 @@ def format(values, layout=None):
 def savetxt(target, values, layout=None):
     """Writes format(values, layout) to target: a path, or a file object (binary, or text)."""
     if isinstance(target, (str, os.PathLike)):
+        # The records first: values or a layout that fail leave the file as it was.
+        records = _records(values, layout, True)
         with open(target, "wb") as file:
-            file.write(_records(values, layout, True))
+            file.write(records)
         return
     if not hasattr(target, "write"):
         raise TypeError(f"a target is a path or a file object, not {type(target).__name__}")

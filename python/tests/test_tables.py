@@ -120,6 +120,11 @@ def test_savetxt_writes_what_format_gives(tmp_path):
     recio.savetxt(text, values, "(2f6.1)")
     recio.savetxt(binary, values, "(2f6.1)")
     assert text.getvalue() == binary.getvalue().decode() == "   0.1******\n  -0.0   0.0\n"
+    # Values or a layout that cannot be written leave the file as it was.
+    for bad_values, bad_layout in [(values, "(i5)"), (numpy.zeros((2, 2, 2)), None)]:
+        with pytest.raises(ValueError):
+            recio.savetxt(path, bad_values, bad_layout)
+        assert path.read_text() == " 0.1 1.E+7\n -0. 1.5E-300\n"
 
 
 # Texts of a few megabytes are read in pieces of about one; these tables put what a piece
