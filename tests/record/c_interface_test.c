@@ -1,7 +1,13 @@
 /* The C interface from a C11 program: reading texts into arrays, the failures, and the shortest
  * text of a real. Prints each check that fails; the exit status is the number of them. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "recio/recio.h"
 
@@ -24,6 +30,40 @@ static void check_shortest(double value, const char* expected) {
     /* One byte short: nothing written. */
     memset(buffer, 'z', sizeof buffer);
     check(recio_shortest(value, buffer, n - 1) == 0 && buffer[0] == 'z', "a short buffer");
+}
+
+/* Memory that runs out while the values are stored: RECIO_NO_MEMORY with no array and the
+ * message. In a child whose address space is limited to 160 MB, where 20 million values need
+ * more; it ends with exit, not _exit, so that a coverage build writes its counters. Left out
+ * under AddressSanitizer, which reserves far more address space. */
+static void check_out_of_memory(void) {
+#ifndef __SANITIZE_ADDRESS__
+    const size_t n = 20u * 1000 * 1000;
+    char* const text = malloc(2 * n);
+    if (text == NULL) return;
+    for (size_t i = 0; i < n; ++i) memcpy(text + 2 * i, "1 ", 2);
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        struct rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 160u * 1024 * 1024;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) exit(3);
+        double* values = NULL;
+        size_t count = 99;
+        recio_error error;
+        const int status = recio_read_doubles(text, 2 * n, &values, &count, &error);
+        exit(status == RECIO_NO_MEMORY && values == NULL && count == 0 &&
+                     strcmp(error.message, "out of memory") == 0
+                 ? 0
+                 : 1);
+    }
+    int status = -1;
+    check(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0,
+          "memory that runs out gives RECIO_NO_MEMORY");
+    free(text);
+#endif
 }
 
 int main(void) {
@@ -81,5 +121,6 @@ int main(void) {
     check(recio_shortest_float(3.4028235e38f, buffer, sizeof buffer) == 13 &&
               memcmp(buffer, "3.4028235E+38", 13) == 0,
           "shortest_float of the largest float");
+    check_out_of_memory();
     return failures;
 }
