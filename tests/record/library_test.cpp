@@ -276,6 +276,25 @@ TEST_F(library, a_bad_number_throws_with_its_place_and_the_unit_reads_on) {
     EXPECT_EQ(six, 6);
 }
 
+// flush_units writes every unit's held bytes; one that cannot be written is reported on standard
+// error and makes it return false, and the units stay connected.
+TEST_F(library, flush_units_reports_held_output_that_cannot_be_written) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    recio::connect_descriptor(20, full, here);
+    recio::connect_output_text(21, here);
+    write_line(20, "lost");
+    write_line(21, "kept");
+    ::testing::internal::CaptureStderr();
+    const bool flushed = recio::flush_units();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(flushed);
+    EXPECT_EQ(err, "Output held for unit 20 could not be written: No space left on device\n");
+    EXPECT_EQ(recio::take_output_text(21), " kept\n");
+    recio::disconnect(20);
+    ::close(full);
+}
+
 TEST_F(library, held_output_survives_a_failure_on_another_unit) {
     recio::connect_output_text(22, here);
     write_line(22, "kept");
