@@ -216,6 +216,53 @@ TEST_F(units_in_directory, a_read_with_an_error_branch_takes_it_when_the_unit_fa
     recio::disconnect(21);
 }
 
+// After close_units a file unit is opened again where it was by its next statement. When its file
+// cannot be opened any more, that statement fails: a read with an error branch returns error
+// with the system's reason, a write without one ends the run with the fatal report.
+TEST_F(units_in_directory, a_closed_file_that_cannot_be_opened_again_fails_the_statement) {
+    {
+        std::ofstream f("fort.1");
+        f << "1 2\n3 4\n";
+    }
+    const auto read_one = [](std::int32_t& v) {
+        recio::statement_branches on_error;
+        on_error.error = true;
+        recio::list_reader r;
+        r.start(1, {"test", 8}, on_error);
+        r.get_integer(v);
+        return r.finish();
+    };
+    EXPECT_EXIT(
+        {
+            recio::init_units(0, 1, 2);
+            std::int32_t v = 0;
+            const recio::read_status first = read_one(v);
+            recio::close_units();
+            fs::remove("fort.1");
+            fs::create_directory("fort.1");
+            std::int32_t w = -1;
+            const recio::read_status again = read_one(w);
+            const bool as_expected = first == recio::read_status::ok && v == 1 &&
+                                     again == recio::read_status::error && w == -1 &&
+                                     recio::last_failure().reason == "Is a directory";
+            std::exit(as_expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::remove("fort.1");
+    EXPECT_EXIT(
+        {
+            recio::init_units(0, 1, 2);
+            write_line(2, "first", 5);
+            recio::close_units();
+            fs::remove("fort.2");
+            fs::create_directory("fort.2");
+            write_line(2, "again", 6);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(recio::exit_fatal_io),
+        "^At line 6 of file test file: \"fort.2\"\n[^\n]*\n[^\n]*: Is a directory\n$");
+}
+
 TEST_F(units_in_directory, an_unopenable_file_names_the_file) {
     fs::create_directory("fort.4");
     EXPECT_EXIT(
