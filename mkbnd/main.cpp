@@ -1,6 +1,7 @@
 // mkbnd: turns a table of (radius, value) pairs on standard input into a bound-state file on
 // standard output, echoing the pairs to fort.1, the pairs after the division to fort.2 and the
 // resampled grid to fort.3.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -49,7 +50,21 @@ struct table_findings {
     std::int64_t split_pairs = 0;           // pairs whose value stands on a later line
     std::int64_t first_split_line = 0;
     recio::input_position digitless;  // the first item without digits, read as zero; line 0: none
+    // A pair with an item that a null value or a slash left as it was.
+    std::int64_t first_empty_line = 0;
 };
+
+// What a pair's items hold before the read: a signalling NaN, which the reader never stores. An
+// item that a null value or a slash leaves as it was keeps it, and is given back the zero it
+// had.
+constexpr std::uint64_t unread_mark = 0x7ff0'0000'0000'0badULL;
+
+// True, with the item set to zero, when the read left the item as it was.
+bool take_unread(double& item) {
+    if (std::bit_cast<std::uint64_t>(item) != unread_mark) return false;
+    item = 0;
+    return true;
+}
 
 void warn(int statement, const std::string& text) {
     recio::formatted_writer line;
@@ -74,7 +89,7 @@ std::string line_text(std::int64_t line) {
 bool report_findings(const table_findings& f, std::int64_t n) {
     const bool any = f.ended_at_item || f.unpaired_line != 0 || n < 4 ||
                      f.first_unordered_line != 0 || f.first_zero_line != 0 || f.split_pairs != 0 ||
-                     f.digitless.line != 0;
+                     f.digitless.line != 0 || f.first_empty_line != 0;
     if (f.ended_at_item) {
         const recio::input_position& e = f.end;
         warn(130, e.item.empty()
@@ -116,6 +131,10 @@ bool report_findings(const table_findings& f, std::int64_t n) {
                       ", column " + std::to_string(d.column) +
                       " has no digits and is read as zero");
     }
+    if (f.first_empty_line != 0) {
+        warn(137, "mkbnd: warning: the pair at " + line_text(f.first_empty_line) +
+                      " has an empty item (a null value, or one after a slash), read as zero");
+    }
     return any;
 }
 
@@ -137,8 +156,9 @@ spacing = S", and any stop line or diagnostic. After the count line, one line
 each says where the table ended if an item was not a number or the input ended
 after a radius, and warns of no pairs, fewer than four, radii that do not
 increase strictly, a zero radius, pairs whose value stands on a later line than
-their radius (a number missing) and an item without digits ("-", ".") read as
-zero. With --strict, any of these lines makes the exit status 5; the outputs are
+their radius (a number missing), an item without digits ("-", ".") read as zero
+and an empty item (a null value, "1,,", or one after a slash) read as zero.
+With --strict, any of these lines makes the exit status 5; the outputs are
 written all the same.
 
 A table of more than 10000 pairs gives no bound-state file: every pair is
@@ -185,10 +205,14 @@ int main(int argc, char** argv) {
         double spare_r = 0, spare_y = 0;
         double& ri = i <= capacity ? r[i - 1] : spare_r;
         double& yi = i <= capacity ? y[i - 1] : spare_y;
+        ri = yi = std::bit_cast<double>(unread_mark);
         in.start(recio::stdin_unit, pair_read, {.error = true, .end = true});
         in.get_double(ri);
         in.get_double(yi);
-        if (const recio::read_status status = in.finish(); status != recio::read_status::ok) {
+        const recio::read_status status = in.finish();
+        const bool empty_r = take_unread(ri);
+        const bool empty_y = take_unread(yi);
+        if (status != recio::read_status::ok) {
             findings.ended_at_item = status == recio::read_status::error;
             if (findings.ended_at_item) findings.end = recio::last_read_failure(recio::stdin_unit);
             // The end met by the value: the radius just read has no partner and is not used.
@@ -205,6 +229,8 @@ int main(int argc, char** argv) {
             findings.first_split_line = notes.spread_from_line;
         if (notes.digitless.line != 0 && findings.digitless.line == 0)
             findings.digitless = notes.digitless;
+        if ((empty_r || empty_y) && findings.first_empty_line == 0)
+            findings.first_empty_line = radius_line(notes);
 
         out.start(1, pair_echo);
         out.put_double(ri);

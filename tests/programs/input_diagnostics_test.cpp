@@ -50,6 +50,11 @@ std::string ends_inside_pair(int line) {
            " has no value\n";
 }
 
+std::string empty_item(int line) {
+    return "mkbnd: warning: the pair at input line " + std::to_string(line) +
+           " has an empty item (a null value, or one after a slash), read as zero\n";
+}
+
 std::string ends_before(const std::string& item, int line, int column) {
     return "mkbnd: the table ends before \"" + item + "\" at input line " + std::to_string(line) +
            ", column " + std::to_string(column) + ": not a number\n";
@@ -189,6 +194,20 @@ TEST(input_diagnostics, each_input_gives_its_lines_and_unchanged_outputs) {
                        "divided\n" +
                        digitless("2*+", 6, 3)),
          pairs(4) + "2.5 1\n0 0\n"},
+        // A null value or a slash leaves an item as it was: zero in mkbnd's table.
+        {"a null value for the value", mkbnd, pairs(4) + "2.5,,\n3 6\n4 7,,\n", 0,
+         mkbnd_err("7 , spacing = 0.5", empty_item(5)), pairs(4) + "2.5 0\n3 6\n4 7\n"},
+        {"a slash before the value", mkbnd, pairs(4) + "2.5 /\n3 6\n", 0,
+         mkbnd_err("6 , spacing = 0.5", empty_item(5)), pairs(4) + "2.5 0\n3 6\n"},
+        {"null values for a whole pair, a byte-order mark and CR LF", mkbnd,
+         "\xEF\xBB\xBF" + pairs(4, "\r\n") + "  2*\r\n3 6\r\n", 0,
+         mkbnd_err("6 , spacing = 0.5",
+                   "mkbnd: warning: the radii do not increase strictly at input line 5" +
+                       unordered_tail +
+                       "mkbnd: warning: the radius at input line 5 is zero; its value is not "
+                       "divided\n" +
+                       empty_item(5)),
+         pairs(4) + "0 0\n3 6\n"},
         // Past the capacity, the lines are written and the stop keeps status 3, --strict or not.
         // The stop line bypasses the held text of standard error.
         {"more than 10000 pairs with a zero radius", mkbnd, "0 1\n" + pairs(10000), 3,

@@ -90,7 +90,9 @@ TEST(mkbnd, nulls_slashes_and_repeat_counts) {
                   "mkbnd: warning: the radii do not increase strictly at input line 4; the "
                   "cubic and the tail need increasing radii\n"
                   "mkbnd: warning: the radius at input line 4 is zero; its value is not "
-                  "divided\n");
+                  "divided\n"
+                  "mkbnd: warning: the pair at input line 3 has an empty item (a null value, "
+                  "or one after a slash), read as zero\n");
     EXPECT_EQ(read_file(dir.work() / "fort.1"), " 1. 2.\n 4. 4.\n 5. 0.\n 0. 0.\n");
     EXPECT_EQ(read_file(dir.work() / "fort.2"), " 1. 2.\n 4. 1.\n 5. 0.\n 0. 0.\n");
     expect_bound_state_shape(r.out);
