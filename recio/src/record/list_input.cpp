@@ -1,7 +1,6 @@
 #include "recio/list_input.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -138,8 +137,7 @@ std::string text_failure_message(std::string_view name, const input_position& f)
 // A failed read of a statement: where it failed is kept, then the failure is dispatched.
 read_status read_failed(unit& u, failure_place place, std::string_view reason) {
     describe_item(detail::note_failure(u, place), u.in, place);
-    return generate_error(
-        place == failure_place::end ? failure_kind::end_of_input : failure_kind::other, reason);
+    return detail::dispatch_read_failure(place, reason);
 }
 
 // A failed read, with its reason and the short name of the fault that a message of read_numbers
@@ -265,19 +263,6 @@ struct scanner {
         }
         if (in.handed_back_count < static_cast<int>(std::size(in.handed_back)))
             in.handed_back[in.handed_back_count++] = c;
-    }
-
-    int skip_blanks() {
-        int c;
-        do {
-            if (reading_record()) {
-                last_from_record = false;
-                const std::size_t size = in.record.size();
-                while (in.position < size && is_blank(in.record[in.position])) ++in.position;
-            }
-            c = next_char();
-        } while (is_blank(c));
-        return c;
     }
 
     // Appends the run of digits that follows in the record to text. Takes nothing unless the
@@ -551,29 +536,27 @@ void end_open_record(list_reader_state& r) {
     if (r.in->end_open) detail::end_open_record(*r.source);
 }
 
-// How much of the separator before an item has been read: none of it, blanks and a comma (the
-// first item counts as after a comma: a comma or slash there is a null value), or all of it.
-enum class separator { pending, after_comma, done };
+enum class separator_result { at_value, item_done, at_end };
 
-enum class separator_result { at_value, item_done, general };
-
-// Reads the separator straight from the records, fetching the next one at a record's end, while
-// nothing is handed back: at_value with the record's position at the value's first character
-// (after a comma, that may still be a comma or slash: a null value), item_done after a slash or
-// a failure to fetch a record, and general, with state telling how far it got, where the
-// character-level reader must go on (nothing fetched yet after the end of the input or a
-// consumed record end).
-separator_result read_separator(list_reader_state& r, input_state& in, separator& state) {
-    if (in.handed_back_count != 0 || in.end_reported || in.position > in.record.size())
-        return separator_result::general;
+// take_separator past its usual case, with the record's end known: from the record's position
+// on, blanks holding at most one comma (after_comma: one was taken, or the item is the first),
+// or a slash; at a record's end the next record is fetched.
+[[gnu::noinline]] separator_result take_separator_rest(list_reader_state& r, bool after_comma) {
+    end_open_record(r);
+    input_state& in = *r.in;
     for (;;) {
+        // Only the end of the input is ever handed back here.
+        if (in.handed_back_count != 0 || in.end_reported) return separator_result::at_end;
         const char* const begin = in.record.data();
         const char* const end = begin + in.record.size();
-        const char* p = skip_record_blanks(begin + in.position, end);
-        in.position = static_cast<std::size_t>(p - begin);
+        const char* p = end;
+        if (in.position <= in.record.size()) {
+            p = skip_record_blanks(begin + in.position, end);
+            in.position = static_cast<std::size_t>(p - begin);
+        }
         if (p == end) {
-            // The record's end is a blank.
-            if (in.end_of_input) return separator_result::general;
+            // The record's end is a blank, but the last record's end is the end of the input.
+            if (in.end_of_input && in.position == in.record.size()) return separator_result::at_end;
             std::string reason;
             note_later_line(r);
             const fetch_result fetched = fetch(r, reason);
@@ -581,32 +564,39 @@ separator_result read_separator(list_reader_state& r, input_state& in, separator
             r.outcome = fetch_failed(r, fetched, reason);
             return separator_result::item_done;
         }
-        if (state == separator::pending && *p == ',') {
-            state = separator::after_comma;
+        if (!after_comma && *p == ',') {
+            after_comma = true;
             ++in.position;
             continue;
         }
-        if (state == separator::pending && *p == '/') {
+        if (!after_comma && *p == '/') {
             ++in.position;
             r.slash = true;
             return separator_result::item_done;
         }
-        state = separator::done;
         return separator_result::at_value;
     }
 }
 
-// The usual separator, taken before read_separator: blanks, then a character that is not a
-// comma or slash in the same record, with nothing handed back. True with the record's position
-// at that character; false, with at most blanks consumed, otherwise.
-[[gnu::always_inline]] inline bool at_next_value(input_state& in) {
-    if (in.handed_back_count != 0 || in.end_reported || in.position >= in.record.size())
-        return false;
-    const char* const begin = in.record.data();
-    const char* const end = begin + in.record.size();
-    const char* const p = skip_record_blanks(begin + in.position, end);
-    in.position = static_cast<std::size_t>(p - begin);
-    return p != end && *p != ',' && *p != '/' && *p != record_end;
+// The separator before an item, read straight from the records: blanks, tabs, carriage returns
+// and record ends holding at most one comma (a first item counts as after one), or a slash that
+// ends the statement's input. at_value with the record's position at the value's first
+// character (which after a comma may be a comma or slash again: a null value); item_done after
+// a slash or a failure to fetch a record; at_end where the input has ended, which the value's
+// reader then meets. Inline, the usual case: blanks, then a value's first character in the
+// same record.
+[[gnu::always_inline]] inline separator_result take_separator(list_reader_state& r,
+                                                              bool after_comma) {
+    input_state& in = *r.in;
+    if (in.handed_back_count == 0 && !in.end_reported && in.position < in.record.size()) {
+        const char* const begin = in.record.data();
+        const char* const end = begin + in.record.size();
+        const char* const p = skip_record_blanks(begin + in.position, end);
+        in.position = static_cast<std::size_t>(p - begin);
+        if (p != end && *p != ',' && *p != '/' && *p != record_end)
+            return separator_result::at_value;
+    }
+    return take_separator_rest(r, after_comma);
 }
 
 // A plain real at the record's position, taken with the scanner for plain numbers. False, with
@@ -621,25 +611,11 @@ template <typename Real>
     return true;
 }
 
-// The character-level reader, from where read_separator left the separator: a null value, a
-// value, a repeat count with its value.
+// The character-level reader, where take_separator left the input: a null value, a value, a
+// repeat count with its value, or the end of the input.
 template <typename Item>
-void read_general_item(list_reader_state& r, separator state, Item& item) {
+void read_general_item(list_reader_state& r, Item& item) {
     scanner sc{r, *r.in};
-    if (state == separator::pending) {
-        // Blanks holding at most one comma, or a slash that ends the input.
-        const int c = sc.skip_blanks();
-        if (c == ',') {
-            state = separator::after_comma;
-        } else if (c == '/') {
-            r.slash = true;
-            return;
-        } else {
-            sc.hand_back(c);
-        }
-    }
-    if (state == separator::after_comma) sc.hand_back(sc.skip_blanks());
-
     int c = sc.next_char();
     if (r.outcome != read_status::ok) return;
     r.in->item_start = sc.last_from_record ? r.in->position - 1 : std::string_view::npos;
@@ -689,14 +665,10 @@ void read_item(list_reader_state& r, Item& item) {
             return take_copy(r, sc, item);
         }
     }
-    separator state = r.first_item ? separator::after_comma : separator::pending;
+    const bool first = r.first_item;
     r.first_item = false;
     input_state& in = *r.in;
-    if (at_next_value(in))
-        state = separator::done;
-    else
-        end_open_record(r);
-    switch (state == separator::done ? separator_result::at_value : read_separator(r, in, state)) {
+    switch (take_separator(r, first)) {
         case separator_result::item_done:
             return;
         case separator_result::at_value:
@@ -705,11 +677,11 @@ void read_item(list_reader_state& r, Item& item) {
                 if (read_plain_value(in, item)) return;
             }
             break;
-        case separator_result::general:
+        case separator_result::at_end:
             break;
     }
     end_open_record(r);
-    read_general_item(r, state, item);
+    read_general_item(r, item);
 }
 
 }  // namespace
@@ -904,47 +876,5 @@ std::vector<T> read_numbers(std::string_view text, const read_options& options) 
 
 template RECIO_API std::vector<double> read_numbers<double>(std::string_view, const read_options&);
 template RECIO_API std::vector<float> read_numbers<float>(std::string_view, const read_options&);
-
-input_position last_read_failure(int unit_number) {
-    const unit* u = find_unit(unit_number);
-    return u != nullptr ? u->in.failure : input_position{};
-}
-
-std::int64_t input_line(int unit_number) {
-    const unit* u = find_unit(unit_number);
-    return u != nullptr ? u->in.line : 0;
-}
-
-namespace {
-
-// read_text_record on its unit, once the statement has begun.
-read_status read_text(unit* u, char* text, std::size_t length) {
-    std::string reason;
-    const fetch_result fetched = fetch_record(*u, reason);
-    if (fetched != fetch_result::ok)
-        return read_failed(
-            *u, fetched == fetch_result::end ? failure_place::end : failure_place::line, reason);
-    input_state& in = u->in;
-    if (in.record.empty() && in.end_of_input) {
-        in.end_reported = true;
-        return read_failed(*u, failure_place::end, end_of_file);
-    }
-    const std::size_t n = in.record.size() < length ? in.record.size() : length;
-    std::memcpy(text, in.record.data(), n);
-    std::memset(text + n, ' ', length - n);
-    in.position = in.record.size() + 1;
-    return read_status::ok;
-}
-
-}  // namespace
-
-read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
-                             char* text, std::size_t length) {
-    unit* u = begin_statement(unit_number, locus, transfer::read, branches);
-    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
-    const read_status status = read_text(u, text, length);
-    detail::end_statement(u);
-    return status;
-}
 
 }  // namespace recio

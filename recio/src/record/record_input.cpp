@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "recio/list_input.hpp"
 #include "record/descriptor_io.hpp"
 #include "record/failure.hpp"
 
@@ -171,4 +172,62 @@ input_position& note_failure(unit& u, failure_place place) {
     return f;
 }
 
+read_status dispatch_read_failure(failure_place place, std::string_view reason) {
+    return generate_error(
+        place == failure_place::end ? failure_kind::end_of_input : failure_kind::other, reason);
+}
+
+namespace {
+
+// A failed read of the text-record statement: kept where it failed, then dispatched.
+read_status text_read_failed(unit& u, failure_place place, std::string_view reason) {
+    note_failure(u, place);
+    return dispatch_read_failure(place, reason);
+}
+
+// read_text_record on its unit, once the statement has begun.
+read_status read_text(unit& u, char* text, std::size_t length) {
+    std::string reason;
+    const fetch_result fetched = fetch_record(u, reason);
+    if (fetched != fetch_result::ok)
+        return text_read_failed(
+            u, fetched == fetch_result::end ? failure_place::end : failure_place::line, reason);
+    input_state& in = u.in;
+    if (in.record.empty() && in.end_of_input) {
+        in.end_reported = true;
+        return text_read_failed(u, failure_place::end, end_of_file);
+    }
+    const std::size_t n = in.record.size() < length ? in.record.size() : length;
+    std::memcpy(text, in.record.data(), n);
+    std::memset(text + n, ' ', length - n);
+    in.position = in.record.size() + 1;
+    return read_status::ok;
+}
+
+}  // namespace
+
 }  // namespace recio::detail
+
+namespace recio {
+
+read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
+                             char* text, std::size_t length) {
+    detail::unit* const u =
+        detail::begin_statement(unit_number, locus, detail::transfer::read, branches);
+    if (u == nullptr) return branches.error ? read_status::error : read_status::end;
+    const read_status status = detail::read_text(*u, text, length);
+    detail::end_statement(u);
+    return status;
+}
+
+input_position last_read_failure(int unit_number) {
+    const detail::unit* u = detail::find_unit(unit_number);
+    return u != nullptr ? u->in.failure : input_position{};
+}
+
+std::int64_t input_line(int unit_number) {
+    const detail::unit* u = detail::find_unit(unit_number);
+    return u != nullptr ? u->in.line : 0;
+}
+
+}  // namespace recio

@@ -127,4 +127,8 @@ enum class failure_place { item, end, line };
 // one the fatal report names; the caller adds the item for failure_place::item.
 input_position& note_failure(unit& u, failure_place place);
 
+// Dispatches a failed read that note_failure kept, as the statement declares: the end of the
+// input or another failure.
+read_status dispatch_read_failure(failure_place place, std::string_view reason);
+
 }  // namespace recio::detail
