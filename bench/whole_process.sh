@@ -45,7 +45,7 @@ command -v hyperfine >/dev/null && have_hyperfine=1
 fs_type() {  # the type of the file system that holds a directory
     local t
     t=$(findmnt -n -o FSTYPE -T "$1" 2> /dev/null | head -n 1) || true
-    [[ -n $t ]] && echo "$t" || stat -f -c %T "$1"
+    if [[ -n $t ]]; then echo "$t"; else stat -f -c %T "$1"; fi
 }
 memory_base=${RECIO_BENCH_MEMORY_DIR:-/dev/shm}
 disk_base=${RECIO_BENCH_DISK_DIR:-${TMPDIR:-/tmp}}
@@ -334,7 +334,8 @@ figures_in() {  # directory, name of its kind of file system
     echo "rsum, 100 sets of 10000 points ($(du -h sets.dat | cut -f1) input):"
     table_head
     row 'cat sets.dat > /dev/null' "cat sets.dat > /dev/null" "$runs"; t_cat=$(cat last_time)
-    local rsum_floor="-=$(wc -c < sets.plot) +=$(wc -c < sets.err)"
+    local rsum_floor
+    rsum_floor="-=$(wc -c < sets.plot) +=$(wc -c < sets.err)"
     # Each run writes its table to a new file, as a single run does: the file of the run before is
     # removed outside the time. Rewritten by every run, the same file would make each run wait for
     # the write-out of the last run's table, begun when it was closed (see the start-up section).
@@ -379,7 +380,8 @@ figures_in() {  # directory, name of its kind of file system
     echo
     echo "blocks of whole records - 1 MiB blocks: $(ms "$(echo "$w_records - $w_big" | bc -l)") time," \
          "$(ms "$(echo "$s_records - $s_big" | bc -l)") system time;" \
-         "16384-byte blocks - 1 MiB: $(ms "$(echo "$w_aligned - $w_big" | bc -l)") time"
+         "16384-byte blocks - 1 MiB: $(ms "$(echo "$w_aligned - $w_big" | bc -l)") time," \
+         "$(ms "$(echo "$s_aligned - $s_big" | bc -l)") system time"
     echo
     # A loop over many tables: each run writes its standard streams to files of its own, new files
     # (mkbnd's fort.1 to fort.3 are the same three files every run, as in such a loop).
