@@ -156,6 +156,21 @@ TEST(mkbnd, read_only_echo_file_is_a_fatal_error) {
     EXPECT_EQ(read_file(dir.work() / "fort.1"), "keep me\n");
 }
 
+// An echo file that may be written but not read is opened for writing only: the run is as with
+// a fresh file, and what the file held before is cut away.
+TEST(mkbnd, write_only_echo_file_is_written_and_cut) {
+    scratch_dir clean, dir;
+    const run_result expected = run_program(mkbnd, clean, {.input = "1 1\n2 2\n"});
+    ASSERT_EQ(expected.status, 0);
+    write_file(dir.work() / "fort.1", std::string(5000, 'x') + "\n");
+    fs::permissions(dir.work() / "fort.1", fs::perms(0222));
+    const run_result r = run_program(mkbnd, dir, {.input = "1 1\n2 2\n", .unprivileged = true});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, expected.err);
+    fs::permissions(dir.work() / "fort.1", fs::perms(0644));
+    EXPECT_EQ(read_file(dir.work() / "fort.1"), read_file(clean.work() / "fort.1"));
+}
+
 TEST(mkbnd, input_from_its_own_echo_file_is_refused) {
     scratch_dir dir;
     write_file(dir.work() / "fort.1", "1 1\n2 2\n");
