@@ -5,12 +5,13 @@ reals with an exponent letter E or D or none (``1.0+3``, ``2.9631+150``), ``inf`
 repeat counts (``3*1.5``), null values (``1,,2``, which give 0) and a slash that ends the input.
 Every value is correctly rounded from all its digits, once, into the array's type.
 
-A source is a path (``str`` or ``os.PathLike``; the file is mapped, not copied), bytes-like data
-(``bytes``, ``bytearray``, ``memoryview``, any contiguous buffer) or a binary file object, read to
-its end with its ``read()``. A ``str`` is
-always a path: pass text as ``text.encode()``. CR LF line ends and a leading byte-order mark are
-accepted. Input that is not a table of numbers raises ParseError, a ValueError. Parsing and
-formatting run without the interpreter lock, so threads can read several files at once.
+A source is a path (``str`` or ``os.PathLike``), bytes-like data (``bytes``, ``bytearray``,
+``memoryview``, any contiguous buffer, read where it is) or a binary file object, read to its end
+with its ``readinto()`` (or ``read(n)`` when it has none); a file is read a block at a time, not
+copied whole. A ``str`` is always a path: pass text as ``text.encode()``. CR LF line ends and a
+leading byte-order mark are accepted. Input that is not a table of numbers raises ParseError, a
+ValueError. Parsing and formatting run without the interpreter lock, so threads can read several
+files at once.
 """
 
 import io
@@ -74,26 +75,22 @@ class BoundState:
 
 
 def _source(source):
-    """The source as the extension takes it: (path bytes, True) or (buffer, False)."""
+    """The source as the extension takes it, with its kind: the path's bytes and "path",
+    bytes-like data and "buffer", or a binary file object and "file"."""
     if isinstance(source, (str, os.PathLike)):
         path = os.fsencode(source)
         if b"\0" in path:
             raise ValueError(f"a path holds no NUL byte: {source!r}")
-        return path, True
+        return path, "path"
     try:
         memoryview(source)
-        return source, False
+        return source, "buffer"
     except TypeError:
         pass
-    read = getattr(source, "read", None)
-    if read is None:
+    if not hasattr(source, "read"):
         raise TypeError("a source is a path, bytes-like data or a binary file object, not "
                         f"{type(source).__name__}")
-    data = read()
-    if not isinstance(data, (bytes, bytearray)):
-        raise TypeError(f"the file object's read() gave {type(data).__name__}, not bytes: "
-                        "open the file in binary mode ('rb')")
-    return data, False
+    return source, "file"
 
 
 def _is_single(dtype):
@@ -128,10 +125,10 @@ def read(source, *, dtype=numpy.float64, max_values=None):
     float64 or float32; a float32 value is rounded once from the text. More than ``max_values``
     values (a repeat count's included) is a ParseError; None means ``default_max_values``.
     """
-    data, is_path = _source(source)
+    data, kind = _source(source)
     limit = _count("max_values", max_values, default_max_values)
     reader = _recio.read_single if _is_single(dtype) else _recio.read_double
-    return reader(data, is_path, limit)
+    return reader(data, kind, limit)
 
 
 def loadtxt(source, *, columns=None, dtype=numpy.float64, skip_rows=0, max_rows=None):
@@ -145,12 +142,12 @@ def loadtxt(source, *, columns=None, dtype=numpy.float64, skip_rows=0, max_rows=
     at most ``max_rows * columns`` lines that hold more than blanks). Line numbers in errors are
     those of the whole source. ``dtype`` is float64 or float32. An empty table has 0 rows.
     """
-    data, is_path = _source(source)
+    data, kind = _source(source)
     width = _count("columns", columns, 0)
     if columns is not None and width == 0:
         raise ValueError("columns must be at least 1")
     loader = _recio.load_single if _is_single(dtype) else _recio.load_double
-    return loader(data, is_path, width, _count("skip_rows", skip_rows, 0),
+    return loader(data, kind, width, _count("skip_rows", skip_rows, 0),
                   _count("max_rows", max_rows, None), default_max_values)
 
 
@@ -162,8 +159,8 @@ def read_bound_state(source):
     values ``values`` and as many zeros ``zeros``, float64 arrays, in every field form mkbnd
     writes (``1.2346E-05``, ``1.0000+100``, ``4.9407-324``, ``NaN``, ``+Inf``).
     """
-    data, is_path = _source(source)
-    return BoundState(*_recio.load_bound_state(data, is_path))
+    data, kind = _source(source)
+    return BoundState(*_recio.load_bound_state(data, kind))
 
 
 def read_plot_sets(source, *, dtype=numpy.float32):
@@ -172,9 +169,9 @@ def read_plot_sets(source, *, dtype=numpy.float32):
     rsum computes in single precision, so the default float32 gives its values exactly; float64
     gives the doubles nearest to the written digits.
     """
-    data, is_path = _source(source)
+    data, kind = _source(source)
     loader = _recio.load_plot_sets_single if _is_single(dtype) else _recio.load_plot_sets_double
-    return loader(data, is_path)
+    return loader(data, kind)
 
 
 def shortest(x):

@@ -6,18 +6,21 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "mapped_file.hpp"
+#include "input_file.hpp"
 #include "recio/numbers.hpp"
 #include "tables.hpp"
+#include "text_pieces.hpp"
 
 namespace py = pybind11;
 
@@ -45,21 +48,91 @@ class held_buffer {
     Py_buffer view_{};
 };
 
-// Calls parse on the source's text without the interpreter lock: the file mapped when is_path
-// (source is then the path's bytes), whose pages go as the reading leaves them behind, else the
-// buffer that source is.
+// A binary file object read a block at a time: into the block with its readinto(), or with
+// read(size) when it has none. Made and ended with the interpreter lock held; read_some takes the
+// lock for its call.
+class file_object_reader {
+  public:
+    explicit file_object_reader(const py::object& file) {
+        if (py::hasattr(file, "readinto")) {
+            readinto_ = file.attr("readinto");
+        } else {
+            read_ = file.attr("read");
+        }
+    }
+
+    std::size_t read_some(char* buffer, std::size_t size) {
+        py::gil_scoped_acquire locked;
+        auto length = static_cast<py::ssize_t>(size);
+        if (read_) {
+            py::object data = read_(length);
+            if (!PyBytes_Check(data.ptr()) && !PyByteArray_Check(data.ptr())) {
+                throw py::type_error("the file object's read() gave " +
+                                     std::string(Py_TYPE(data.ptr())->tp_name) +
+                                     ", not bytes: open the file in binary mode ('rb')");
+            }
+            std::string_view got = data.cast<std::string_view>();
+            if (got.size() > size) throw py::value_error("the file object's read() gave too much");
+            std::copy(got.begin(), got.end(), buffer);
+            return got.size();
+        }
+        auto view =
+            py::reinterpret_steal<py::object>(PyMemoryView_FromMemory(buffer, length, PyBUF_WRITE));
+        if (!view) throw py::error_already_set();
+        py::object got;
+        try {
+            got = readinto_(view);
+        } catch (...) {
+            view.attr("release")();
+            throw;
+        }
+        // The block is the reader's again: the file object can no longer write into it.
+        view.attr("release")();
+        if (!PyLong_Check(got.ptr())) {
+            throw py::type_error("the file object's readinto() gave " +
+                                 std::string(Py_TYPE(got.ptr())->tp_name) +
+                                 ", not a count of bytes (a non-blocking stream gives None "
+                                 "when it has no data)");
+        }
+        auto count = got.cast<py::ssize_t>();
+        if (count < 0 || count > length) {
+            throw py::value_error("the file object's readinto() gave a count of " +
+                                  std::to_string(count) + " for a buffer of " +
+                                  std::to_string(size) + " bytes");
+        }
+        return static_cast<std::size_t>(count);
+    }
+
+  private:
+    py::object readinto_;
+    py::object read_;
+};
+
+// Calls parse on the source's pieces without the interpreter lock. kind is "path" (source is
+// then the path's bytes: the file is read a block at a time), "file" (a binary file object, read
+// a block at a time) or "buffer" (bytes-like data, read where it is).
 template <typename Parse>
-auto parse_source(const py::object& source, bool is_path, Parse parse) {
-    if (is_path) {
+auto parse_source(const py::object& source, const std::string& kind, Parse parse) {
+    if (kind == "path") {
         std::string path = source.cast<std::string>();
         py::gil_scoped_release unlocked;
-        mapped_file file(path);
-        return parse(
-            piecewise_text{file.text(), [&file](const char* end) { file.release_before(end); }});
+        input_file file(path);
+        text_pieces pieces(
+            [&file](char* buffer, std::size_t size) { return file.read_some(buffer, size); },
+            file.size());
+        return parse(pieces);
+    }
+    if (kind == "file") {
+        file_object_reader file(source);
+        py::gil_scoped_release unlocked;
+        text_pieces pieces(
+            [&file](char* buffer, std::size_t size) { return file.read_some(buffer, size); }, 0);
+        return parse(pieces);
     }
     held_buffer buffer(source);
     py::gil_scoped_release unlocked;
-    return parse(piecewise_text{buffer.text(), {}});
+    text_pieces pieces(buffer.text());
+    return parse(pieces);
 }
 
 // The bytes as a str, UTF-8 where they are, escaped where they are not.
@@ -87,27 +160,26 @@ py::array_t<T> array_of(table<T>&& rows) {
 }
 
 template <typename T>
-py::array_t<T> read_array(const py::object& source, bool is_path, std::size_t max_values) {
-    std::vector<T> values = parse_source(source, is_path, [&](const piecewise_text& input) {
-        return read_values<T>(input, max_values);
-    });
+py::array_t<T> read_array(const py::object& source, const std::string& kind,
+                          std::size_t max_values) {
+    std::vector<T> values = parse_source(
+        source, kind, [&](text_pieces& input) { return read_values<T>(input, max_values); });
     auto count = static_cast<py::ssize_t>(values.size());
     return array_of(std::move(values), {count});
 }
 
 template <typename T>
-py::array_t<T> load_table(const py::object& source, bool is_path, std::size_t columns,
+py::array_t<T> load_table(const py::object& source, const std::string& kind, std::size_t columns,
                           std::size_t skip_rows, std::optional<std::size_t> max_rows,
                           std::size_t max_values) {
     table_shape shape{columns, skip_rows, max_rows};
-    return array_of(parse_source(source, is_path, [&](const piecewise_text& input) {
-        return read_table<T>(input, shape, max_values);
-    }));
+    return array_of(parse_source(
+        source, kind, [&](text_pieces& input) { return read_table<T>(input, shape, max_values); }));
 }
 
-py::tuple load_bound_state(const py::object& source, bool is_path) {
-    bound_state file = parse_source(
-        source, is_path, [](const piecewise_text& input) { return read_bound_state(input.text); });
+py::tuple load_bound_state(const py::object& source, const std::string& kind) {
+    bound_state file =
+        parse_source(source, kind, [](text_pieces& input) { return read_bound_state(input); });
     auto points = static_cast<py::ssize_t>(file.points);
     // Both arrays are views of the one block of numbers.
     py::array_t<double> numbers = array_of(std::move(file.numbers), {2 * points});
@@ -117,9 +189,9 @@ py::tuple load_bound_state(const py::object& source, bool is_path) {
 }
 
 template <typename T>
-py::list load_plot_sets(const py::object& source, bool is_path) {
-    std::vector<table<T>> sets = parse_source(
-        source, is_path, [](const piecewise_text& input) { return read_plot_sets<T>(input.text); });
+py::list load_plot_sets(const py::object& source, const std::string& kind) {
+    std::vector<table<T>> sets =
+        parse_source(source, kind, [](text_pieces& input) { return read_plot_sets<T>(input); });
     py::list arrays;
     for (table<T>& set : sets) arrays.append(array_of(std::move(set)));
     return arrays;
@@ -192,6 +264,10 @@ void translate_failures(std::exception_ptr failure) {
     } catch (const io_error& error) {
         PyErr_SetString(PyExc_ValueError, error.what());
     } catch (const file_failure& error) {
+        if (!error.message.empty()) {
+            PyErr_SetString(PyExc_OSError, error.message.c_str());
+            return;
+        }
         errno = error.error_number;
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, error.path.c_str());
     }
@@ -206,22 +282,21 @@ PYBIND11_MODULE(_recio, module) {
     py::register_exception_translator(translate_failures);
     module.attr("default_max_values") = recio::default_max_values;
 
-    // Each reader takes the source as a path's bytes (is_path) or as a buffer.
-    module.def("read_double", read_array<double>, py::arg("source"), py::arg("is_path"),
+    // Each reader takes the source as a path's bytes, a binary file object or a buffer, as kind
+    // ("path", "file", "buffer") says.
+    module.def("read_double", read_array<double>, py::arg("source"), py::arg("kind"),
                py::arg("max_values"));
-    module.def("read_single", read_array<float>, py::arg("source"), py::arg("is_path"),
+    module.def("read_single", read_array<float>, py::arg("source"), py::arg("kind"),
                py::arg("max_values"));
-    module.def("load_double", load_table<double>, py::arg("source"), py::arg("is_path"),
+    module.def("load_double", load_table<double>, py::arg("source"), py::arg("kind"),
                py::arg("columns"), py::arg("skip_rows"), py::arg("max_rows"),
                py::arg("max_values"));
-    module.def("load_single", load_table<float>, py::arg("source"), py::arg("is_path"),
+    module.def("load_single", load_table<float>, py::arg("source"), py::arg("kind"),
                py::arg("columns"), py::arg("skip_rows"), py::arg("max_rows"),
                py::arg("max_values"));
-    module.def("load_bound_state", load_bound_state, py::arg("source"), py::arg("is_path"));
-    module.def("load_plot_sets_double", load_plot_sets<double>, py::arg("source"),
-               py::arg("is_path"));
-    module.def("load_plot_sets_single", load_plot_sets<float>, py::arg("source"),
-               py::arg("is_path"));
+    module.def("load_bound_state", load_bound_state, py::arg("source"), py::arg("kind"));
+    module.def("load_plot_sets_double", load_plot_sets<double>, py::arg("source"), py::arg("kind"));
+    module.def("load_plot_sets_single", load_plot_sets<float>, py::arg("source"), py::arg("kind"));
     module.def("shortest_double", shortest<double>, py::arg("value"));
     module.def("shortest_single", shortest<float>, py::arg("value"));
     module.def("list_double", list_records<double>, py::arg("values"), py::arg("rows"),

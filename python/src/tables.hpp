@@ -1,11 +1,10 @@
 // The tables the package reads, on the library's read_numbers: rows of numbers, mkbnd's
-// bound-state file and rsum's plot table. Pure C++: no interpreter lock needed, safe from any
-// thread.
+// bound-state file and rsum's plot table, each read a piece at a time. Pure C++: no interpreter
+// lock needed (unless a read_function of the input takes it), safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "recio/numbers.hpp"
+#include "text_pieces.hpp"
 
 namespace recio::python {
 
@@ -41,17 +41,10 @@ template <typename T>
 std::vector<T> read_part(text_part part, const read_options& options = {},
                          std::size_t values_before = 0);
 
-// A text to read in pieces of about a megabyte, so that what a read needs beside its result is a
-// fixed block; done_before, when set, is told after each piece that everything before the
-// address given is read (a mapped file lets those pages go).
-struct piecewise_text {
-    std::string_view text;
-    std::function<void(const char*)> done_before;
-};
-
-// Every value of the text up to its end or a slash, as read_numbers gives them.
+// Every value of the input up to its end or a slash, as read_numbers gives them. Nothing after
+// the slash is read.
 template <typename T>
-std::vector<T> read_values(const piecewise_text& input, std::size_t max_values);
+std::vector<T> read_values(text_pieces& input, std::size_t max_values);
 
 // Values in rows of equal length, row after row.
 template <typename T>
@@ -70,7 +63,7 @@ struct table_shape {
 };
 
 template <typename T>
-table<T> read_table(const piecewise_text& input, const table_shape& shape, std::size_t max_values);
+table<T> read_table(text_pieces& input, const table_shape& shape, std::size_t max_values);
 
 // mkbnd's bound-state file: the title record, the header (point count, grid step, flag) and the
 // grid values followed by as many zeros, in that order in numbers.
@@ -82,11 +75,11 @@ struct bound_state {
     std::vector<double> numbers;
 };
 
-bound_state read_bound_state(std::string_view text);
+bound_state read_bound_state(text_pieces& input);
 
 // rsum's plot table: each set's rows of three values (radius, r times the first array, the second
 // array), the sets closed by a line holding "&".
 template <typename T>
-std::vector<table<T>> read_plot_sets(std::string_view text);
+std::vector<table<T>> read_plot_sets(text_pieces& input);
 
 }  // namespace recio::python

@@ -1,6 +1,8 @@
 """Bad input of every kind raises a clean exception; nothing ends the interpreter."""
 
 import io
+import subprocess
+import sys
 
 import numpy
 import pytest
@@ -86,3 +88,47 @@ def test_the_interpreter_goes_on_after_every_failure():
         with pytest.raises(recio.ParseError):
             recio.read(b"1 2 x" + str(i).encode())
         assert list(recio.read(b"1 2")) == [1, 2]
+
+
+# Run in a child interpreter, so that a read that kills its process fails the test rather than
+# ending it: a thread waits until the reader opens the file (an inotify watch) and, a few
+# milliseconds into the read, cuts the file to its first `keep` bytes.
+TRUNCATING_READER = r"""
+import ctypes, os, sys, threading, time
+import recio
+
+path, keep = sys.argv[1], int(sys.argv[2])
+libc = ctypes.CDLL(None, use_errno=True)
+watch = libc.inotify_init1(os.O_CLOEXEC)
+if watch < 0 or libc.inotify_add_watch(watch, os.fsencode(path), 0x20) < 0:  # IN_OPEN
+    sys.exit("no inotify: " + os.strerror(ctypes.get_errno()))
+
+def cut_when_opened():
+    os.read(watch, 4096)
+    time.sleep(0.003)
+    os.truncate(path, keep)
+
+cutter = threading.Thread(target=cut_when_opened)
+cutter.start()
+try:
+    print("read", len(recio.read(path)))
+except OSError as error:
+    print("failed", error)
+cutter.join()
+"""
+
+
+def test_a_file_cut_while_it_is_read_raises_or_reads_a_whole_state(tmp_path):
+    lines = [f"{i} {i}.5\n".encode() for i in range(800000)]
+    keep_lines = 1000
+    path = tmp_path / "shrinking.dat"
+    path.write_bytes(b"".join(lines))
+    keep = sum(len(line) for line in lines[:keep_lines])
+    done = subprocess.run([sys.executable, "-c", TRUNCATING_READER, str(path), str(keep)],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, (done.returncode, done.stderr)
+    # A cut while the file is read is an error naming it; a cut before the read takes the file's
+    # size, or after the read, leaves a whole state of the file to read.
+    assert (done.stdout.startswith("failed") and "shrank while it was read" in done.stdout
+            or done.stdout in (f"read {2 * keep_lines}\n", f"read {2 * len(lines)}\n")), \
+        done.stdout

@@ -70,6 +70,52 @@ def test_float32_tables():
     assert table[0, 0] == numpy.float32(0.1) and table[0, 1] == 16777216
 
 
+class ShortReads(io.RawIOBase):
+    """A raw stream over data whose readinto gives at most `most` bytes a call, as a pipe's may."""
+
+    def __init__(self, data, most):
+        super().__init__()
+        self.data, self.most, self.at = memoryview(data), most, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        count = min(len(buffer), self.most, len(self.data) - self.at)
+        buffer[:count] = self.data[self.at:self.at + count]
+        self.at += count
+        return count
+
+
+class ReadOnly:
+    """A file object with read(size) only, which gives at most `most` bytes a call."""
+
+    def __init__(self, data, most):
+        self.data, self.most, self.at = bytes(data), most, 0
+
+    def read(self, size=-1):
+        count = self.most if size < 0 else min(size, self.most)
+        piece = self.data[self.at:self.at + count]
+        self.at += len(piece)
+        return piece
+
+
+SOURCE_KINDS = ["bytes", "path", "readinto", "read"]
+
+
+def source_of(kind, text, tmp_path):
+    """The text as a source of the kind: a file object gives it in pieces of an odd length."""
+    if kind == "path":
+        path = tmp_path / "source.dat"
+        path.write_bytes(text)
+        return path
+    if kind == "readinto":
+        return ShortReads(text, 65521)
+    if kind == "read":
+        return ReadOnly(text, 65521)
+    return text
+
+
 @pytest.fixture
 def table_file(tmp_path):
     path = tmp_path / "pairs.dat"
@@ -83,7 +129,8 @@ def test_every_kind_of_source_gives_the_same(table_file):
     with open(table_file, "rb") as binary, open(table_file, "rb", buffering=0) as raw:
         sources = [str(table_file), table_file, text, bytearray(text), memoryview(text),
                    memoryview(b"xx" + text)[2:], numpy.frombuffer(text, dtype=numpy.uint8),
-                   io.BytesIO(text), binary, raw]
+                   io.BytesIO(text), binary, raw, ShortReads(text, 3),
+                   io.BufferedReader(ShortReads(text, 3)), ReadOnly(text, 3)]
         for source in sources:
             assert list(recio.read(source)) == expected, type(source)
 
@@ -141,16 +188,38 @@ def paired_lines():
     return lines
 
 
-def test_pieces_keep_the_separators():
+@pytest.mark.parametrize("kind", SOURCE_KINDS)
+def test_pieces_keep_the_separators(kind, tmp_path):
     text = "".join(paired_lines()).encode()
     assert len(text) > 3 * 2**20
     expected = numpy.arange(PIECE_LINES // 2).repeat(2) + numpy.tile([0, 0.5], PIECE_LINES // 2)
-    numpy.testing.assert_array_equal(recio.read(text), expected)
-    numpy.testing.assert_array_equal(recio.loadtxt(text, columns=2), expected.reshape(-1, 2))
-    numpy.testing.assert_array_equal(recio.read(text, dtype=numpy.float32), expected)
+    numpy.testing.assert_array_equal(recio.read(source_of(kind, text, tmp_path)), expected)
+    numpy.testing.assert_array_equal(recio.loadtxt(source_of(kind, text, tmp_path), columns=2),
+                                     expected.reshape(-1, 2))
+    numpy.testing.assert_array_equal(
+        recio.read(source_of(kind, text, tmp_path), dtype=numpy.float32), expected)
 
 
-def test_pieces_report_the_whole_inputs_lines_and_limit():
+@pytest.mark.parametrize("kind", SOURCE_KINDS)
+def test_where_a_piece_cannot_end_soon(kind, tmp_path):
+    # A line of 1.5 MB, lines of about 100 kB (longer than the stretch a piece's end is looked
+    # for in), then a long run of lines that open with a comma, where no piece may end.
+    long_lines = [" ".join(["1.25"] * 300000), " ".join(["2.5"] * 25000)]
+    lines = long_lines[:1] + long_lines[1:] * 30 + ["3", ",4"] * 40000 + ["5"]
+    cases = [("\n".join(lines).encode(),
+              [1.25] * 300000 + [2.5] * 25000 * 30 + [3, 4] * 40000 + [5])]
+    # Lines of a comma up to near the end of the first block read (a megabyte and 64 kB), then
+    # blanks to its end and a comma after it: the piece may not end before the blanks.
+    block = 2**20 + 2**16
+    head = b"1\n" * 2**19 + b",4\n" * 21000
+    cases.append((head + b"\n" + b" " * (block - len(head) - 1) + b",5\n6\n",
+                  [1] * 2**19 + [4] * 21000 + [5, 6]))
+    for text, expected in cases:
+        numpy.testing.assert_array_equal(recio.read(source_of(kind, text, tmp_path)), expected)
+
+
+@pytest.mark.parametrize("kind", SOURCE_KINDS)
+def test_pieces_report_the_whole_inputs_lines_and_limit(kind, tmp_path):
     lines = [f"{i} {i}.5\n".encode() for i in range(PIECE_LINES)]
     starts = numpy.cumsum([0] + [len(line) for line in lines])
 
@@ -158,22 +227,27 @@ def test_pieces_report_the_whole_inputs_lines_and_limit():
         return b"".join(lines[:line - 1] + [text] + lines[line:])
 
     late = PIECE_LINES - 10
+    def source(text):
+        return source_of(kind, text, tmp_path)
+
     cases = [
-        (lambda: recio.read(faulty(late, b"1 x2\n")), late, 'bad real number "x2"'),
-        (lambda: recio.loadtxt(faulty(late, b"1 2 3\n")), late, f"line {late} holds 3"),
-        (lambda: recio.read(b"".join(lines), max_values=2 * PIECE_LINES - 1),
+        (lambda: recio.read(source(faulty(late, b"1 x2\n"))), late, 'bad real number "x2"'),
+        (lambda: recio.loadtxt(source(faulty(late, b"1 2 3\n"))), late, f"line {late} holds 3"),
+        (lambda: recio.read(source(b"".join(lines)), max_values=2 * PIECE_LINES - 1),
          PIECE_LINES, f"more than {2 * PIECE_LINES - 1} values"),
+        (lambda: recio.loadtxt(source(b"".join(lines) + b"7\n"), columns=2), PIECE_LINES + 1,
+         f"ending on line {PIECE_LINES + 1}, holds 1"),
     ]
     # A byte-order mark is skipped at the start of the input only: on the first line of a later
     # piece (the first line at or past each megabyte) it is still a bad item.
     for megabytes in (1, 2, 3):
         line = int(numpy.searchsorted(starts, megabytes * 2**20)) + 1
-        cases.append((lambda line=line: recio.read(faulty(line, b"\xef\xbb\xbf1 2\n")), line,
-                      f"line {line}"))
+        cases.append((lambda line=line: recio.read(source(faulty(line, b"\xef\xbb\xbf1 2\n"))),
+                      line, f"line {line}"))
     for read, line, message in cases:
         with pytest.raises(recio.ParseError) as failure:
             read()
         assert failure.value.line == line and message in str(failure.value), failure.value
     # A slash ends the input there: the values after it are not read, bad ones included.
-    ended = recio.read(faulty(late, b"7 / x\n"))
+    ended = recio.read(source_of(kind, faulty(late, b"7 / x\n"), tmp_path))
     assert len(ended) == 2 * (late - 1) + 1 and ended[-1] == 7
