@@ -1,7 +1,9 @@
 """Fixtures of the package's tests: the built programs and the source tree, as ctest passes them
-(RECIO_MKBND, RECIO_RSUM, RECIO_SOURCE_DIR), and exact references for the conversions."""
+(RECIO_MKBND, RECIO_RSUM, RECIO_SOURCE_DIR), a text as each kind of source, and exact references
+for the conversions."""
 
 import fractions
+import io
 import os
 import pathlib
 import subprocess
@@ -37,6 +39,59 @@ def run_program(programs):
         return done.stdout
 
     return run
+
+
+class ShortReads(io.RawIOBase):
+    """A raw stream over data whose readinto gives at most `most` bytes a call, as a pipe's may."""
+
+    def __init__(self, data, most):
+        super().__init__()
+        self.data, self.most, self.at = memoryview(data), most, 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        count = min(len(buffer), self.most, len(self.data) - self.at)
+        buffer[:count] = self.data[self.at:self.at + count]
+        self.at += count
+        return count
+
+
+class ReadOnly:
+    """A file object with read(size) only, which gives at most `most` bytes a call."""
+
+    def __init__(self, data, most):
+        self.data, self.most, self.at = bytes(data), most, 0
+
+    def read(self, size=-1):
+        count = self.most if size < 0 else min(size, self.most)
+        piece = self.data[self.at:self.at + count]
+        self.at += len(piece)
+        return piece
+
+
+@pytest.fixture(params=["bytes", "path", "readinto", "buffered", "read"])
+def as_source(request, tmp_path):
+    """as_source(text, most=65521): the text as bytes, as a file's path, or as a file object that
+    gives at most `most` bytes a call (through readinto, through an io.BufferedReader over such
+    a raw stream, or through read(size)), in turn."""
+    kind = request.param
+
+    def make(text, most=65521):
+        if kind == "path":
+            path = tmp_path / "source.dat"
+            path.write_bytes(text)
+            return path
+        if kind == "readinto":
+            return ShortReads(text, most)
+        if kind == "buffered":
+            return io.BufferedReader(ShortReads(text, most))
+        if kind == "read":
+            return ReadOnly(text, most)
+        return text
+
+    return make
 
 
 def nearest_binary32(value):

@@ -82,6 +82,41 @@ def test_a_closed_file_raises(tmp_path):
             reader(file)
 
 
+class Misbehaving(io.RawIOBase):
+    """A raw stream whose readinto gives `result` after writing b"1 2" into the buffer, or raises
+    it; it keeps every buffer it was given."""
+
+    def __init__(self, result):
+        super().__init__()
+        self.result, self.buffers = result, []
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        self.buffers.append(buffer)
+        if isinstance(self.result, Exception):
+            raise self.result
+        buffer[:3] = b"1 2"
+        return self.result
+
+
+@pytest.mark.parametrize("result, exception", [
+    (None, TypeError),  # a non-blocking stream with no data
+    ("3", TypeError),
+    (-1, ValueError),
+    (2**30, ValueError),  # more than the buffer holds
+    (OSError(5, "a read that fails"), OSError),
+])
+def test_file_objects_that_misbehave_raise(result, exception):
+    stream = Misbehaving(result)
+    with pytest.raises(exception):
+        recio.read(stream)
+    # The buffer it was lent is no longer the reader's to write into.
+    with pytest.raises(ValueError):
+        stream.buffers[0][:1] = b"x"
+
+
 def test_the_interpreter_goes_on_after_every_failure():
     # A long run of failures and successes in turn: no state of a failed read is left behind.
     for i in range(200):

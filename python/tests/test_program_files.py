@@ -1,5 +1,6 @@
 """The files mkbnd and rsum write, read back and checked against what they were given."""
 
+import functools
 import math
 
 import numpy
@@ -118,3 +119,66 @@ def test_plot_sets_structure(text, expected):
     assert len(sets) == len(expected)
     for got, want in zip(sets, expected):
         numpy.testing.assert_array_equal(got, numpy.asarray(want, dtype=float).reshape(-1, 3))
+
+
+@functools.cache
+def large_plot_table():
+    """Sets of 70000, 0, 50000 and 1 rows, some megabytes in all: (text, the sets' rows)."""
+    texts, sets = [], []
+    for count in (70000, 0, 50000, 1):
+        i = numpy.arange(count)
+        rows = numpy.column_stack([i * 0.25, -i * 0.5, i + 0.75])  # exact in float32
+        texts.append("".join(f" {a} {b} {c}\n" for a, b, c in rows) + " &\n")
+        sets.append(rows)
+    return "".join(texts).encode(), sets
+
+
+def test_plot_sets_over_pieces(as_source):
+    text, expected = large_plot_table()
+    assert len(text) > 2 * 2**20
+    sets = recio.read_plot_sets(as_source(text))
+    assert [s.shape for s in sets] == [(70000, 3), (0, 3), (50000, 3), (1, 3)]
+    for got, want in zip(sets, expected):
+        numpy.testing.assert_array_equal(got, want)
+    # Faults in the third set, past the first megabyte, and in a set the input ends inside.
+    lines = text.splitlines(keepends=True)
+    late = 70000 + 2 + 40000
+
+    def replaced(line, by):
+        return b"".join(lines[:line - 1] + [by] + lines[line:])
+
+    for source, line, message in [
+        (replaced(late, b" 1. 2.\n"), late, f"line {late} holds 2 values"),
+        (replaced(late, b" 1. 2. x\n"), late, '"x"'),
+        (text + b" 1. x\n", len(lines) + 1, "no line \"&\" closes it"),
+    ]:
+        with pytest.raises(recio.ParseError) as failure:
+            recio.read_plot_sets(as_source(source))
+        assert failure.value.line == line and message in str(failure.value), failure.value
+
+
+@functools.cache
+def large_bound_state(points):
+    """A bound-state file of points grid values in mkbnd's fields, six a line, then as many
+    zeros: (text, the values as the fields give them)."""
+    values = [i * 1.00001e-5 for i in range(points)]
+    fields = [f"{v:12.4E}" for v in values] + [f"{0.0:12.4E}"] * points
+    rows = ["".join(fields[i:i + 6]) for i in range(0, len(fields), 6)]
+    text = "\n".join([" Tavrix bound state created by mkbnd", f" {points} 0.04 0"] + rows)
+    return (text + "\n").encode(), [float(f"{v:.4e}") for v in values]
+
+
+def test_bound_state_over_pieces(as_source):
+    points = 130000
+    text, expected = large_bound_state(points)
+    assert len(text) > 2 * 2**20
+    state = recio.read_bound_state(as_source(text))
+    assert (state.title, state.points, state.step) == ("Tavrix bound state created by mkbnd",
+                                                       points, 0.04)
+    numpy.testing.assert_array_equal(state.values, expected)
+    assert not state.zeros.any()
+    last_line = 2 + -(-2 * points // 6)
+    with pytest.raises(recio.ParseError) as failure:
+        recio.read_bound_state(as_source(text[:-13] + b"\n"))  # the last zero cut off
+    assert failure.value.line == last_line and f"holds {2 * points - 1} values" in str(
+        failure.value)

@@ -70,52 +70,6 @@ def test_float32_tables():
     assert table[0, 0] == numpy.float32(0.1) and table[0, 1] == 16777216
 
 
-class ShortReads(io.RawIOBase):
-    """A raw stream over data whose readinto gives at most `most` bytes a call, as a pipe's may."""
-
-    def __init__(self, data, most):
-        super().__init__()
-        self.data, self.most, self.at = memoryview(data), most, 0
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        count = min(len(buffer), self.most, len(self.data) - self.at)
-        buffer[:count] = self.data[self.at:self.at + count]
-        self.at += count
-        return count
-
-
-class ReadOnly:
-    """A file object with read(size) only, which gives at most `most` bytes a call."""
-
-    def __init__(self, data, most):
-        self.data, self.most, self.at = bytes(data), most, 0
-
-    def read(self, size=-1):
-        count = self.most if size < 0 else min(size, self.most)
-        piece = self.data[self.at:self.at + count]
-        self.at += len(piece)
-        return piece
-
-
-SOURCE_KINDS = ["bytes", "path", "readinto", "read"]
-
-
-def source_of(kind, text, tmp_path):
-    """The text as a source of the kind: a file object gives it in pieces of an odd length."""
-    if kind == "path":
-        path = tmp_path / "source.dat"
-        path.write_bytes(text)
-        return path
-    if kind == "readinto":
-        return ShortReads(text, 65521)
-    if kind == "read":
-        return ReadOnly(text, 65521)
-    return text
-
-
 @pytest.fixture
 def table_file(tmp_path):
     path = tmp_path / "pairs.dat"
@@ -129,10 +83,21 @@ def test_every_kind_of_source_gives_the_same(table_file):
     with open(table_file, "rb") as binary, open(table_file, "rb", buffering=0) as raw:
         sources = [str(table_file), table_file, text, bytearray(text), memoryview(text),
                    memoryview(b"xx" + text)[2:], numpy.frombuffer(text, dtype=numpy.uint8),
-                   io.BytesIO(text), binary, raw, ShortReads(text, 3),
-                   io.BufferedReader(ShortReads(text, 3)), ReadOnly(text, 3)]
+                   io.BytesIO(text), binary, raw]
         for source in sources:
             assert list(recio.read(source)) == expected, type(source)
+
+
+def test_file_objects_that_give_a_few_bytes_a_call(as_source):
+    # Every item is split between calls somewhere, and the lines are counted across them.
+    text = b"\xef\xbb\xbf0.05 9.5122942450e-02\r\n0.10 1.8096748361D-01\r\n2*1.0+3\r\n-0. ,7\r\n"
+    expected = [[0.05, 9.5122942450e-02], [0.10, 1.8096748361e-01], [1000, 1000], [-0.0, 7]]
+    table = recio.loadtxt(as_source(text, most=3))
+    numpy.testing.assert_array_equal(table, expected)
+    assert numpy.signbit(table[3, 0])
+    with pytest.raises(recio.ParseError) as failure:
+        recio.loadtxt(as_source(text + b"1 3x\n", most=3))
+    assert (failure.value.line, failure.value.column, failure.value.item) == (5, 3, "3x")
 
 
 def test_files_that_cannot_be_mapped_are_read(tmp_path):
@@ -188,20 +153,18 @@ def paired_lines():
     return lines
 
 
-@pytest.mark.parametrize("kind", SOURCE_KINDS)
-def test_pieces_keep_the_separators(kind, tmp_path):
+def test_pieces_keep_the_separators(as_source):
     text = "".join(paired_lines()).encode()
     assert len(text) > 3 * 2**20
     expected = numpy.arange(PIECE_LINES // 2).repeat(2) + numpy.tile([0, 0.5], PIECE_LINES // 2)
-    numpy.testing.assert_array_equal(recio.read(source_of(kind, text, tmp_path)), expected)
-    numpy.testing.assert_array_equal(recio.loadtxt(source_of(kind, text, tmp_path), columns=2),
+    numpy.testing.assert_array_equal(recio.read(as_source(text)), expected)
+    numpy.testing.assert_array_equal(recio.loadtxt(as_source(text), columns=2),
                                      expected.reshape(-1, 2))
     numpy.testing.assert_array_equal(
-        recio.read(source_of(kind, text, tmp_path), dtype=numpy.float32), expected)
+        recio.read(as_source(text), dtype=numpy.float32), expected)
 
 
-@pytest.mark.parametrize("kind", SOURCE_KINDS)
-def test_where_a_piece_cannot_end_soon(kind, tmp_path):
+def test_where_a_piece_cannot_end_soon(as_source):
     # A line of 1.5 MB, lines of about 100 kB (longer than the stretch a piece's end is looked
     # for in), then a long run of lines that open with a comma, where no piece may end.
     long_lines = [" ".join(["1.25"] * 300000), " ".join(["2.5"] * 25000)]
@@ -215,11 +178,10 @@ def test_where_a_piece_cannot_end_soon(kind, tmp_path):
     cases.append((head + b"\n" + b" " * (block - len(head) - 1) + b",5\n6\n",
                   [1] * 2**19 + [4] * 21000 + [5, 6]))
     for text, expected in cases:
-        numpy.testing.assert_array_equal(recio.read(source_of(kind, text, tmp_path)), expected)
+        numpy.testing.assert_array_equal(recio.read(as_source(text)), expected)
 
 
-@pytest.mark.parametrize("kind", SOURCE_KINDS)
-def test_pieces_report_the_whole_inputs_lines_and_limit(kind, tmp_path):
+def test_pieces_report_the_whole_inputs_lines_and_limit(as_source):
     lines = [f"{i} {i}.5\n".encode() for i in range(PIECE_LINES)]
     starts = numpy.cumsum([0] + [len(line) for line in lines])
 
@@ -228,26 +190,26 @@ def test_pieces_report_the_whole_inputs_lines_and_limit(kind, tmp_path):
 
     late = PIECE_LINES - 10
     def source(text):
-        return source_of(kind, text, tmp_path)
+        return as_source(text)
 
     cases = [
-        (lambda: recio.read(source(faulty(late, b"1 x2\n"))), late, 'bad real number "x2"'),
-        (lambda: recio.loadtxt(source(faulty(late, b"1 2 3\n"))), late, f"line {late} holds 3"),
-        (lambda: recio.read(source(b"".join(lines)), max_values=2 * PIECE_LINES - 1),
+        (lambda: recio.read(as_source(faulty(late, b"1 x2\n"))), late, 'bad real number "x2"'),
+        (lambda: recio.loadtxt(as_source(faulty(late, b"1 2 3\n"))), late, f"line {late} holds 3"),
+        (lambda: recio.read(as_source(b"".join(lines)), max_values=2 * PIECE_LINES - 1),
          PIECE_LINES, f"more than {2 * PIECE_LINES - 1} values"),
-        (lambda: recio.loadtxt(source(b"".join(lines) + b"7\n"), columns=2), PIECE_LINES + 1,
+        (lambda: recio.loadtxt(as_source(b"".join(lines) + b"7\n"), columns=2), PIECE_LINES + 1,
          f"ending on line {PIECE_LINES + 1}, holds 1"),
     ]
     # A byte-order mark is skipped at the start of the input only: on the first line of a later
     # piece (the first line at or past each megabyte) it is still a bad item.
     for megabytes in (1, 2, 3):
         line = int(numpy.searchsorted(starts, megabytes * 2**20)) + 1
-        cases.append((lambda line=line: recio.read(source(faulty(line, b"\xef\xbb\xbf1 2\n"))),
+        cases.append((lambda line=line: recio.read(as_source(faulty(line, b"\xef\xbb\xbf1 2\n"))),
                       line, f"line {line}"))
     for read, line, message in cases:
         with pytest.raises(recio.ParseError) as failure:
             read()
         assert failure.value.line == line and message in str(failure.value), failure.value
     # A slash ends the input there: the values after it are not read, bad ones included.
-    ended = recio.read(source_of(kind, faulty(late, b"7 / x\n"), tmp_path))
+    ended = recio.read(as_source(faulty(late, b"7 / x\n")))
     assert len(ended) == 2 * (late - 1) + 1 and ended[-1] == 7
