@@ -385,6 +385,25 @@ TEST(FormattedWriter, EachStatementBeginsANewRecord) {
     EXPECT_EQ(units.error(), (std::vector<std::string>{"e"}));
 }
 
+// Before its first start and between a finish and the next start a writer writes nothing.
+TEST(FormattedWriter, NothingIsWrittenOutsideAStatement) {
+    captured_units units;
+    recio::formatted_writer w;
+    w.put_integer(7);
+    w.finish();
+    w.start(recio::stdout_unit, test_locus, "(i2)");
+    w.put_integer(1);
+    w.finish();
+    w.finish();
+    w.put_integer(2);
+    w.finish();
+    w.start(recio::stdout_unit, test_locus, "(i2)");
+    w.put_integer(3);
+    w.finish();
+    units.close();
+    EXPECT_EQ(units.output(), (std::vector<std::string>{" 1", " 3"}));
+}
+
 TEST(FormattedWriter, RecordMayReachTheLimitExactly) {
     captured_units units;
     recio::detail::units().record_limit = 10;

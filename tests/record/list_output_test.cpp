@@ -365,6 +365,31 @@ TEST(list_output, terminal_records_are_written_at_once) {
     ::close(master);
 }
 
+// Once a statement is finished, a second finish or a put before the next start writes nothing:
+// a cleanup path that finishes again must not repeat or spoil the record. Both ends of a record:
+// in place in the held output, and past it.
+TEST(list_output, nothing_is_written_between_finish_and_the_next_start) {
+    for (const std::size_t length : {std::size_t{3}, std::size_t{40000}}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'a');
+        standard_units io("");
+        list_writer w;
+        w.start(6, {"test", 1});
+        w.put_text(text);
+        w.finish();
+        w.finish();
+        w.put_integer(2);
+        w.put_text("x");
+        w.put_double(0.5);
+        w.finish();
+        w.start(6, {"test", 2});
+        w.put_integer(3);
+        w.finish();
+        io.close();
+        EXPECT_EQ(io.output.contents(), " " + text + "\n 3\n");
+    }
+}
+
 TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {
     // Each kind of item, the reals on their own paths as well.
     const std::function<void(list_writer&)> items[] = {

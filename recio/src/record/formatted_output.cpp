@@ -40,7 +40,9 @@ struct formatted_writer_state {
     int scale = 0;
     bool reuse_allowed = true;
     bool break_due = false;
-    bool failed = false;  // the statement failed and its remaining items are skipped
+    // The statement failed and its remaining items are skipped; also before the first start and
+    // after a finish, so that a put or finish outside a statement does nothing.
+    bool failed = true;
     // format_records: the target is a unit of the writer's own that no table holds, and a failure
     // throws instead of going to the statement's dispatch.
     bool detached = false;
@@ -383,6 +385,7 @@ void finish_statement(formatted_writer_state& st) {
     st.stack.clear();
     st.pending = -1;
     st.record.target = nullptr;
+    st.failed = true;
 }
 
 // format_records: one statement whose records go to a unit in memory that no table holds, so

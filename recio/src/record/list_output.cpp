@@ -177,9 +177,16 @@ void list_writer::put_double(double value) {
 
 namespace {
 
+// The statement is over: until the next start, a put or finish does nothing.
+void end_of_statement(list_writer_state& w) {
+    w.failed = true;
+    w.record.room = 0;
+}
+
 // finish for a record that is not in place in the held output, or a failed statement.
 [[gnu::noinline]] void finish_rest(list_writer_state& w) {
     if (w.failed) return;
+    end_of_statement(w);
     if (detail::hand_over_record(w.record)) end_write_statement(*w.record.target);
     w.record.target->busy = false;
 }
@@ -201,6 +208,7 @@ void list_writer::finish() {
         return finish_rest(w);
     unit& u = *w.record.target;
     detail::add_to_held_output(w.record);
+    end_of_statement(w);
     u.busy = false;
     if (u.stream.cut_pending || !u.write_started) [[unlikely]]
         return end_first_records(u);
