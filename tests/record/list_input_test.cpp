@@ -291,6 +291,13 @@ TEST(text_record, long_record_is_cut_and_its_rest_skipped) {
     EXPECT_EQ(run_statement("dd"), "2 3 ok");
 }
 
+// An empty text (no storage, length 0) still uses up one record.
+TEST(text_record, an_empty_text_takes_a_record) {
+    standard_units io("skip me\n1 2\n");
+    ASSERT_EQ(recio::read_text_record(5, {"test", 70}, {.end = true}, nullptr, 0), read_status::ok);
+    EXPECT_EQ(run_statement("dd"), "1 2 ok");
+}
+
 TEST(text_record, follows_list_input_on_the_next_record) {
     standard_units io("1 2 rest\nTitle line\n");
     EXPECT_EQ(run_statement("d"), "1 ok");

@@ -61,8 +61,8 @@ class RECIO_API list_reader {
     alignas(8) unsigned char state_[208];
 };
 
-// Reads one record as text into text[0..length), padded with blanks or cut to length: the read
-// statement under the layout "(a)".
+// Reads one record as text into text[0..length), padded with blanks or cut to length (text may
+// be null when length is 0): the read statement under the layout "(a)".
 RECIO_API read_status read_text_record(int unit_number, statement_locus locus,
                                        statement_branches branches, char* text, std::size_t length);
 

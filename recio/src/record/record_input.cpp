@@ -198,8 +198,10 @@ read_status read_text(unit& u, char* text, std::size_t length) {
         return text_read_failed(u, failure_place::end, end_of_file);
     }
     const std::size_t n = in.record.size() < length ? in.record.size() : length;
-    std::memcpy(text, in.record.data(), n);
-    std::memset(text + n, ' ', length - n);
+    if (length != 0) {  // text may be null then, which memcpy and memset do not take
+        std::memcpy(text, in.record.data(), n);
+        std::memset(text + n, ' ', length - n);
+    }
     in.position = in.record.size() + 1;
     return read_status::ok;
 }
