@@ -165,6 +165,9 @@ from_chars_result real_from_chars(const char* first, const char* last, Real& val
 
 template <typename Real>
 to_chars_result real_to_chars(char* first, char* last, Real value) {
+    // With room for the longest store, straight into the caller's buffer.
+    if (static_cast<std::size_t>(last - first) >= list_real_max)
+        return {first + render_list_real(value, first), std::errc{}};
     char* const end = detail::render_list_real_within(first, last, value);
     if (end == nullptr) return {last, std::errc::value_too_large};
     return {end, std::errc{}};
