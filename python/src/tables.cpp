@@ -12,8 +12,6 @@ parse_failure::parse_failure(const std::string& message, std::int64_t line, std:
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 // The offset just past the line that starts at begin: after its line feed, or the end.
 std::size_t next_line(std::string_view text, std::size_t begin) {
     std::size_t end = text.find('\n', begin);

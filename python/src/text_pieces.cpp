@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace recio::python {
 
 namespace {
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The block holds a piece and this much more, in which the piece's end is looked for: a piece
 // then leaves only the start of its next one to be moved to the block's start.

@@ -12,6 +12,9 @@ namespace recio::python {
 // Reads up to size bytes (size > 0) into buffer and gives how many it read: 0 at the end.
 using read_function = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+// A byte-order mark, which a read skips at the start of its text.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 // The bytes a piece takes at least unless the input ends first.
 inline constexpr std::size_t piece_bytes = std::size_t{1} << 20;
 

@@ -2,6 +2,7 @@
 
 import io
 import os
+import threading
 
 import numpy
 import pytest
@@ -100,7 +101,25 @@ def test_file_objects_that_give_a_few_bytes_a_call(as_source):
     assert (failure.value.line, failure.value.column, failure.value.item) == (5, 3, "3x")
 
 
-def test_files_that_cannot_be_mapped_are_read(tmp_path):
+def test_pipes_devices_and_kernel_files_are_read(tmp_path):
+    # A pipe by its path, written a few kB at a time by another thread: some megabytes of rows
+    # that arrive in pieces of any size.
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    text = b"".join(f"{i} {i}.25\n".encode() for i in range(300000))
+
+    def write():
+        with open(fifo, "wb") as pipe:
+            for at in range(0, len(text), 4099):
+                pipe.write(text[at:at + 4099])
+
+    writer = threading.Thread(target=write, daemon=True)  # left blocked if the read fails
+    writer.start()
+    table = recio.loadtxt(fifo)
+    writer.join(timeout=60)
+    numpy.testing.assert_array_equal(table[:, 1] - table[:, 0], numpy.full(300000, 0.25))
+    numpy.testing.assert_array_equal(table[:, 0], numpy.arange(300000))
+
     assert len(recio.read("/dev/null")) == 0
     empty = tmp_path / "empty"
     empty.write_bytes(b"")
