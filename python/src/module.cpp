@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,13 +54,17 @@ class held_buffer {
 // lock for its call.
 class file_object_reader {
   public:
-    explicit file_object_reader(const py::object& file) {
+    explicit file_object_reader(const py::object& file) : bytes_left_(bytes_left(file)) {
         if (py::hasattr(file, "readinto")) {
             readinto_ = file.attr("readinto");
         } else {
             read_ = file.attr("read");
         }
     }
+
+    // The bytes from the file object's position to the end of the regular file under it; 0
+    // when it has none or does not tell.
+    std::size_t size_hint() const noexcept { return bytes_left_; }
 
     std::size_t read_some(char* buffer, std::size_t size) {
         py::gil_scoped_acquire locked;
@@ -106,6 +111,22 @@ class file_object_reader {
   private:
     py::object readinto_;
     py::object read_;
+    std::size_t bytes_left_;
+
+    // Only a hint, for the room the values take: whatever fails in asking gives 0.
+    static std::size_t bytes_left(const py::object& file) {
+        try {
+            struct stat status {};
+            int fd = file.attr("fileno")().cast<int>();
+            if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+            auto at = file.attr("tell")().cast<long long>();
+            return status.st_size > at ? static_cast<std::size_t>(status.st_size - at) : 0;
+        } catch (const py::error_already_set&) {
+            return 0;
+        } catch (const py::cast_error&) {
+            return 0;
+        }
+    }
 };
 
 // Calls parse on the source's pieces without the interpreter lock. kind is "path" (source is
@@ -126,7 +147,8 @@ auto parse_source(const py::object& source, const std::string& kind, Parse parse
         file_object_reader file(source);
         py::gil_scoped_release unlocked;
         text_pieces pieces(
-            [&file](char* buffer, std::size_t size) { return file.read_some(buffer, size); }, 0);
+            [&file](char* buffer, std::size_t size) { return file.read_some(buffer, size); },
+            file.size_hint());
         return parse(pieces);
     }
     held_buffer buffer(source);

@@ -11,6 +11,7 @@ namespace {
 // The block holds a piece and this much more, in which the piece's end is looked for: a piece
 // then leaves only the start of its next one to be moved to the block's start.
 constexpr std::size_t end_search_bytes = std::size_t{1} << 16;
+constexpr std::size_t full_block_bytes = piece_bytes + end_search_bytes;
 
 }  // namespace
 
@@ -35,13 +36,20 @@ text_pieces::text_pieces(std::string_view text) : text_(text), size_hint_(text.s
 
 text_pieces::text_pieces(read_function read, std::size_t size_hint)
     : read_(std::move(read)), size_hint_(size_hint) {
-    // A file of known size takes a block of its size when that is smaller: the read after it
-    // finds the end.
-    block_size_ = piece_bytes + end_search_bytes;
+    // An input of known size takes a block of its size when that is smaller: the read after it
+    // finds the end (if it does not, the block takes its full size).
+    block_size_ = full_block_bytes;
     if (size_hint != 0) {
         block_size_ = std::min(block_size_, std::max(size_hint + 1, std::size_t{4096}));
     }
     block_.reset(new char[block_size_]);
+}
+
+void text_pieces::grow_block(std::size_t size) {
+    std::unique_ptr<char[]> grown(new char[size]);
+    std::memcpy(grown.get(), block_.get(), filled_);
+    block_ = std::move(grown);
+    block_size_ = size;
 }
 
 std::string_view text_pieces::next() {
@@ -68,6 +76,10 @@ std::string_view text_pieces::next_read() {
             if (got == 0) read_all_ = true;
             filled_ += got;
         }
+        if (!read_all_ && block_size_ < full_block_bytes) {
+            grow_block(full_block_bytes);  // the input is larger than its size said
+            continue;
+        }
         std::string_view data(block_.get(), filled_);
         if (data.empty()) return {};
         std::size_t end = std::string_view::npos;
@@ -83,10 +95,7 @@ std::string_view text_pieces::next_read() {
             return text_;
         }
         // No end in the whole block: one line longer than the block, which grows to hold it.
-        std::unique_ptr<char[]> grown(new char[2 * block_size_]);
-        std::memcpy(grown.get(), block_.get(), filled_);
-        block_ = std::move(grown);
-        block_size_ *= 2;
+        grow_block(2 * block_size_);
     }
 }
 

@@ -49,6 +49,7 @@ class text_pieces {
     std::size_t filled_ = 0;  // the bytes of the block read and not yet handed out
     bool read_all_ = false;   // the read function has said the end
     std::string_view next_read();
+    void grow_block(std::size_t size);
 };
 
 }  // namespace recio::python

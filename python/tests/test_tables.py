@@ -1,5 +1,6 @@
 """What read and loadtxt make of a text, from every kind of source."""
 
+import gzip
 import io
 import os
 import threading
@@ -99,6 +100,18 @@ def test_file_objects_that_give_a_few_bytes_a_call(as_source):
     with pytest.raises(recio.ParseError) as failure:
         recio.loadtxt(as_source(text + b"1 3x\n", most=3))
     assert (failure.value.line, failure.value.column, failure.value.item) == (5, 3, "3x")
+
+
+def test_a_file_object_longer_than_its_descriptors_file(tmp_path):
+    # A compressed file's object reads more than the file under it holds: the size the
+    # descriptor gives is only a hint.
+    path = tmp_path / "rows.dat.gz"
+    rows = numpy.arange(600000.0).reshape(-1, 2) % 7
+    with gzip.open(path, "wb") as file:
+        file.write(recio.format(rows).encode())
+    assert path.stat().st_size < 2**20
+    with gzip.open(path, "rb") as file:
+        numpy.testing.assert_array_equal(recio.loadtxt(file), rows)
 
 
 def test_pipes_devices_and_kernel_files_are_read(tmp_path):
