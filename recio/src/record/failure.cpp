@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -208,7 +209,11 @@ void report_fp_exception(int code) {
     detail::end_process(exit_fp_exception);
 }
 
+thread_local int value_level_depth = 0;
+
 void report_memory_failure() {
+    // operator new throws what its handler throws, so the value-level function's caller gets it.
+    if (value_level_depth > 0) throw std::bad_alloc();
     enter_report();
     close_units();
     write_locus_line();

@@ -60,7 +60,23 @@ void report_close_failure(const unit& u, int err);
 // The reports of a floating-point-exception signal (with its code) and of a memory failure; each
 // ends the run.
 [[noreturn]] void report_fp_exception(int code);
+// Reports a memory failure and ends the run, except on a thread inside a value-level function
+// (value_level_scope), which gets std::bad_alloc: those functions never end the process.
 [[noreturn]] void report_memory_failure();
+
+// The value-level functions on this thread under way: while it is not 0, memory that runs out
+// throws std::bad_alloc to them instead of ending the run. One per thread, as each thread's calls
+// are its own.
+extern thread_local int value_level_depth;
+
+// Held by each value-level function that allocates, for the length of its call.
+class value_level_scope {
+  public:
+    value_level_scope() noexcept { ++value_level_depth; }
+    ~value_level_scope() { --value_level_depth; }
+    value_level_scope(const value_level_scope&) = delete;
+    value_level_scope& operator=(const value_level_scope&) = delete;
+};
 
 // Brackets a write or close call on a unit's descriptor. A floating-point-exception signal that
 // arrives meanwhile is reported only once the call's outcome is counted (end_transfer), so that

@@ -392,6 +392,7 @@ void finish_statement(formatted_writer_state& st) {
 // that nothing global is touched. Its stream writes each piece at once into its text.
 template <typename Real>
 std::string detached_records(std::span<const Real> values, std::string_view layout) {
+    const detail::value_level_scope scope;
     detail::unit target;
     target.permitted = detail::access_mode::write_only;
     target.stream.in_memory = true;

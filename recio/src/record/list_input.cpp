@@ -836,6 +836,7 @@ std::size_t lines_left(std::string_view text, std::size_t from) {
 
 template <typename T>
 std::vector<T> read_numbers(std::string_view text, const read_options& options) {
+    const detail::value_level_scope scope;
     detail::text_records source;
     source.text = text;
     list_reader_state r;

@@ -11,6 +11,7 @@
 #include "numeric/list_real.hpp"
 #include "numeric/plain_number.hpp"
 #include "recio/list_output.hpp"
+#include "record/failure.hpp"
 #include "record/unit_table.hpp"
 
 namespace recio {
@@ -178,6 +179,7 @@ constexpr std::string_view record_too_long = "Writing more data than the record 
 // One list output record of the values: a blank before each, then its text.
 template <typename Value>
 std::string list_record(std::span<const Value> values) {
+    const detail::value_level_scope scope;
     std::string record;
     char text[list_real_max];
     for (const Value v : values) {
