@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/list_real.hpp"
 #include "numeric/plain_number.hpp"
 #include "numeric/plain_real.hpp"
 #include "numeric/shortest_decimal.hpp"
@@ -502,7 +503,7 @@ const char* const write_input_names[2][write_input_count] = {{"random_bits", "ta
 template <typename Values, typename Fn>
 void time_text(benchmark::State& state, const Values& in, Fn fn) {
     char buffer[64];
-    static_assert(sizeof buffer >= recio::list_real_max);
+    static_assert(sizeof buffer >= recio::detail::list_real_max);
     for (auto _ : state) {
         for (const auto x : in) {
             benchmark::DoNotOptimize(fn(x, buffer));
@@ -515,7 +516,7 @@ void time_text(benchmark::State& state, const Values& in, Fn fn) {
 template <typename Real>
 void write_recio(benchmark::State& state, int which) {
     time_text(state, write_input<Real>(which),
-              [](Real x, char* out) { return recio::render_list_real(x, out); });
+              [](Real x, char* out) { return recio::detail::render_list_real(x, out); });
 }
 
 // The value-level recio::to_chars, with the end of its buffer.

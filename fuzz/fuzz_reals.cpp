@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "field_reference.hpp"
+#include "numeric/list_real.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
 #include "recio/real_fields.hpp"
@@ -40,9 +41,9 @@ auto bits_of(Real v) {
 
 template <typename Real>
 void round_trip(const descriptors& fds, Real value) {
-    char text[recio::list_real_max + 1];
-    const std::size_t n = recio::render_list_real(value, text);
-    if (n == 0 || n > recio::list_real_max) std::abort();
+    char text[recio::detail::list_real_max + 1];
+    const std::size_t n = recio::detail::render_list_real(value, text);
+    if (n == 0 || n > recio::detail::list_real_max) std::abort();
     text[n] = '\n';
     if (::ftruncate(fds.input, 0) != 0 ||
         ::pwrite(fds.input, text, n + 1, 0) != static_cast<ssize_t>(n + 1))

@@ -1,17 +1,32 @@
-// Uses list output's rendering and the two conversions on their own.
+// Uses the value-level rendering and the two conversions on their own.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "recio/decimal_to_binary.hpp"
-#include "recio/list_output.hpp"
+#include "recio/numbers.hpp"
 #include "recio/shortest_digits.hpp"
 
+namespace {
+
+// Appends to_chars's text of the value, or reports that it failed.
+template <typename Real>
+bool append_text(std::string& out, Real value) {
+    char text[recio::max_real_text_length];
+    const recio::to_chars_result r = recio::to_chars(text, text + sizeof text, value);
+    if (r.ec != std::errc{}) return false;
+    out.append(text, r.ptr);
+    return true;
+}
+
+}  // namespace
+
 int main() {
-    char text[recio::list_real_max];
-    std::string out(text, recio::render_list_real(0.1, text));
+    std::string out;
+    if (!append_text(out, 0.1)) return 1;
     out += ' ';
-    out.append(text, recio::render_list_real(1e7f, text));
+    if (!append_text(out, 1e7f)) return 1;
     const recio::decimal_digits d = recio::shortest_digits(0.3f);
     out += ' ';
     out.append(d.digits, static_cast<std::size_t>(d.count));
@@ -19,7 +34,7 @@ int main() {
     const char digits[] = "9007199254740993";
     const double big = recio::to_binary64({digits, std::strlen(digits), 0, false});
     out += ' ';
-    out.append(text, recio::render_list_real(big, text));
+    if (!append_text(out, big)) return 1;
     std::printf("%s\n", out.c_str());
     return 0;
 }

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "recio/decimal_to_binary.hpp"
-#include "recio/list_output.hpp"
+#include "recio/numbers.hpp"
 #include "recio/real_fields.hpp"
 #include "recio/shortest_digits.hpp"
 
@@ -22,10 +23,12 @@ std::string render_all(std::uint64_t bits) {
     const auto low = static_cast<std::uint32_t>(bits);
     std::memcpy(&f, &low, sizeof f);
     std::string out;
-    char text[recio::list_real_max];
-    out.append(text, recio::render_list_real(d, text));
+    char text[recio::max_real_text_length];
+    const recio::to_chars_result rd = recio::to_chars(text, text + sizeof text, d);
+    out.append(rd.ec == std::errc{} ? std::string(text, rd.ptr) : "!");
     out += ' ';
-    out.append(text, recio::render_list_real(f, text));
+    const recio::to_chars_result rf = recio::to_chars(text, text + sizeof text, f);
+    out.append(rf.ec == std::errc{} ? std::string(text, rf.ptr) : "!");
     const recio::decimal_digits digits = recio::shortest_digits(d);
     out += ' ';
     out.append(digits.digits, static_cast<std::size_t>(digits.count));
@@ -52,7 +55,13 @@ int main() {
         v = state;
     }
     std::vector<std::string> expected(count);
-    for (std::size_t i = 0; i < count; ++i) expected[i] = render_all(values[i]);
+    // A text that failed to render or digits that do not read back are marked with '!'.
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        expected[i] = render_all(values[i]);
+        if (expected[i].find('!') != std::string::npos) ++wrong;
+    }
+    if (wrong != 0) std::printf("%zu values rendered wrongly\n", wrong);
 
     std::vector<std::size_t> mismatches(thread_count);
     std::vector<std::thread> threads;
@@ -69,5 +78,5 @@ int main() {
     std::size_t total = 0;
     for (std::size_t m : mismatches) total += m;
     std::printf("%u threads, %zu values, %zu mismatches\n", thread_count, count, total);
-    return total == 0 ? 0 : 1;
+    return total == 0 && wrong == 0 ? 0 : 1;
 }

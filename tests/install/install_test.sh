@@ -335,7 +335,7 @@ if command -v pkg-config > /dev/null; then
   export PKG_CONFIG_PATH=$libdir/pkgconfig
   expect_eq "pkg-config --modversion" "$version" "$(pkg-config --modversion recio)"
   # shellcheck disable=SC2046,SC2086
-  if "$cxx" -std=c++17 $consumer_flags $(pkg-config --cflags recio) \
+  if "$cxx" -std=c++20 $consumer_flags $(pkg-config --cflags recio) \
        "$source_dir/tests/consumer/conversions.cpp" -o "$tmp/consumer-pc" \
        $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
     expect_eq "pkg-config consumer output" "0.1 1.E+7 3e-1 9.007199254740992E+15" \

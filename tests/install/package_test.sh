@@ -160,7 +160,7 @@ if command -v pkg-config > /dev/null; then
   expect_eq "recio.pc includedir" "$root/usr/include" \
     "$(realpath -m "$(pkg-config --variable=includedir recio)")"
   # shellcheck disable=SC2046
-  if "$cxx" -std=c++17 $(pkg-config --cflags recio) "$source_dir/tests/consumer/conversions.cpp" \
+  if "$cxx" -std=c++20 $(pkg-config --cflags recio) "$source_dir/tests/consumer/conversions.cpp" \
        -o "$tmp/consumer-pc" $(pkg-config --libs recio) 2> "$tmp/pc.err"; then
     expect_eq "pkg-config consumer output" "$expected" \
       "$(LD_LIBRARY_PATH=$root/usr/lib/$triplet "$tmp/consumer-pc")"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "list_real_reference.hpp"
+#include "numeric/list_real.hpp"
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"
 #include "significand_check.hpp"
@@ -35,10 +36,10 @@ std::string text(const recio::decimal_digits& x) {
 
 // Whether render_list_real writes the text of the exact digits for v and for -v.
 bool same_text(float v, const recio::decimal_digits& exact) {
-    char buffer[recio::list_real_max];
+    char buffer[recio::detail::list_real_max];
     for (const bool negative : {false, true}) {
         const std::string expected = recio::reference::list_real_text(negative, exact);
-        const std::size_t n = recio::render_list_real(negative ? -v : v, buffer);
+        const std::size_t n = recio::detail::render_list_real(negative ? -v : v, buffer);
         if (std::string_view(buffer, n) != expected) return false;
     }
     return true;
@@ -92,8 +93,8 @@ void check_blocks(shared_state& state) {
             if (state.report.size() < mismatches_shown) {
                 char bits[16];
                 std::snprintf(bits, sizeof bits, "%08x", unsigned(first_bits + i));
-                char rendered[recio::list_real_max];
-                const std::size_t n = recio::render_list_real(v, rendered);
+                char rendered[recio::detail::list_real_max];
+                const std::size_t n = recio::detail::render_list_real(v, rendered);
                 state.report.push_back(std::string("bits ") + bits + ": fast " + text(fast) +
                                        ", reference " + text(exact) + ", list text " +
                                        std::string(rendered, n));

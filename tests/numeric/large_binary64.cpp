@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <recio/list_output.hpp>
 #include <recio/shortest_digits.hpp>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "list_real_reference.hpp"
 #include "numeric/floor_log.hpp"
 #include "numeric/integer_powers.hpp"
+#include "numeric/list_real.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "progress_report.hpp"
 #include "shortest_reference.hpp"
@@ -210,8 +210,8 @@ void check_value(shared_state& state, std::uint64_t bits, std::uint64_t& inline_
     const double v = std::bit_cast<double>(bits);
     const recio::decimal_digits exact = recio::reference::shortest_digits_reference(v);
     const recio::decimal_digits fast = recio::shortest_digits(v);
-    char buffer[recio::list_real_max];
-    const std::string rendered(buffer, recio::render_list_real(v, buffer));
+    char buffer[recio::detail::list_real_max];
+    const std::string rendered(buffer, recio::detail::render_list_real(v, buffer));
     const std::string expected = recio::reference::list_real_text(std::signbit(v), exact);
     recio::detail::binary64_digits unused;
     if (recio::detail::fast_binary64(bits & ~sign_bit, unused)) ++inline_count;
@@ -251,8 +251,8 @@ void check_blocks(const families& f, shared_state& state, std::uint64_t total) {
             if (!f.value(which, g - base, bits)) {
                 // Zero, infinities and NaN: no digits, and their own text.
                 const double v = std::bit_cast<double>(bits);
-                char buffer[recio::list_real_max];
-                const std::string rendered(buffer, recio::render_list_real(v, buffer));
+                char buffer[recio::detail::list_real_max];
+                const std::string rendered(buffer, recio::detail::render_list_real(v, buffer));
                 if (recio::shortest_digits(v).count != 0 ||
                     rendered != recio::reference::list_real_reference(v)) {
                     ++text_mismatches;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "recio/shortest_digits.hpp"
-
 namespace {
 
 // The bounded form writes render_list_real's text where it fits in the room given, and nothing
@@ -18,10 +16,10 @@ namespace {
 template <typename Real>
 void check_every_room(Real value, const std::string& expected) {
     constexpr char untouched = '\x5a';
-    char whole[recio::list_real_max];
-    ASSERT_EQ(std::string(whole, recio::render_list_real(value, whole)), expected);
-    for (std::size_t room = 0; room <= recio::list_real_max + 1; ++room) {
-        char buffer[2 * recio::list_real_max];
+    char whole[recio::detail::list_real_max];
+    ASSERT_EQ(std::string(whole, recio::detail::render_list_real(value, whole)), expected);
+    for (std::size_t room = 0; room <= recio::detail::list_real_max + 1; ++room) {
+        char buffer[2 * recio::detail::list_real_max];
         std::memset(buffer, untouched, sizeof buffer);
         char* const end = recio::detail::render_list_real_within(buffer, buffer + room, value);
         const std::string label = expected + " in " + std::to_string(room);

@@ -21,6 +21,7 @@
 #include "io_fixture.hpp"
 #include "list_real_reference.hpp"
 #include "mismatch_report.hpp"
+#include "numeric/list_real.hpp"
 #include "record/unit_table.hpp"
 
 namespace {
@@ -116,12 +117,12 @@ struct real_case {
 };
 
 std::string render(double v) {
-    char buf[recio::list_real_max];
-    return std::string(buf, recio::render_list_real(v, buf));
+    char buf[recio::detail::list_real_max];
+    return std::string(buf, recio::detail::render_list_real(v, buf));
 }
 std::string render(float v) {
-    char buf[recio::list_real_max];
-    return std::string(buf, recio::render_list_real(v, buf));
+    char buf[recio::detail::list_real_max];
+    return std::string(buf, recio::detail::render_list_real(v, buf));
 }
 
 TEST(list_output, reals_are_placed_by_their_shortest_exponent) {
@@ -184,12 +185,12 @@ class render_check {
     void check(double v) {
         constexpr std::size_t guard = 32;
         constexpr char untouched = '\x5a';
-        char buffer[recio::list_real_max + guard];
+        char buffer[recio::detail::list_real_max + guard];
         std::memset(buffer, untouched, sizeof buffer);
-        const std::string fast(buffer, recio::render_list_real(v, buffer));
+        const std::string fast(buffer, recio::detail::render_list_real(v, buffer));
         const std::string expected = recio::reference::list_real_reference(v);
         bool clean = true;
-        for (std::size_t i = recio::list_real_max; i < sizeof buffer; ++i)
+        for (std::size_t i = recio::detail::list_real_max; i < sizeof buffer; ++i)
             clean = clean && buffer[i] == untouched;
         report_.count(fast == expected && clean, [&] {
             char bits[32];
@@ -303,7 +304,7 @@ TEST(list_output, records_after_a_nearly_full_held_output) {
             w.put_text("ab");
         },
     };
-    constexpr std::size_t m = recio::list_real_max;
+    constexpr std::size_t m = recio::detail::list_real_max;
     const std::size_t gaps[] = {0, 1, 2, 3, m, m + 1, m + 2, m + 3};
     for (std::size_t gap : gaps) {
         for (const auto& put : items) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "io_fixture.hpp"
+#include "numeric/list_real.hpp"
 #include "program_runner.hpp"
 #include "recio/list_input.hpp"
 #include "recio/list_output.hpp"
@@ -103,9 +104,9 @@ TEST_F(units_in_directory, records_reach_the_file_whole) {
             for (int k = 0; k < i % 40; ++k) {
                 const double value = 1.0 / (i + k + 3);
                 w.put_double(value);
-                char text[recio::list_real_max];
+                char text[recio::detail::list_real_max];
                 record += ' ';
-                record.append(text, recio::render_list_real(value, text));
+                record.append(text, recio::detail::render_list_real(value, text));
             }
             const std::string text(static_cast<std::size_t>(i * 37 % 700), 'x');
             w.put_text(text);

@@ -1,5 +1,5 @@
-// List output: the items of one statement written as one free-form record, each real as
-// render_list_real (shortest_digits.hpp) writes it. list_writer uses the units (units.hpp).
+// List output: the items of one statement written as one free-form record, each real as to_chars
+// (numbers.hpp) writes it. list_writer uses the units (units.hpp).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "recio/api.hpp"
-#include "recio/shortest_digits.hpp"
 #include "recio/units.hpp"
 
 namespace recio {

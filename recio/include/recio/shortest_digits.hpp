@@ -1,6 +1,5 @@
-// Shortest exact decimal form of a binary32 or binary64 value, and the text list output makes of
-// it. Every function here is pure: no state is kept between calls, so any thread may call them at
-// once.
+// Shortest exact decimal form of a binary32 or binary64 value. Every function here is pure: no
+// state is kept between calls, so any thread may call them at once.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +24,5 @@ struct decimal_digits {
 // no digits (count 0).
 RECIO_API decimal_digits shortest_digits(float v);
 RECIO_API decimal_digits shortest_digits(double v);
-
-// The room that render_list_real needs at out: its longest text has 25 characters
-// ("-0.0000012345678901234567"), and it stores whole words.
-inline constexpr std::size_t list_real_max = 32;
-
-// Writes a real as list output does (shortest exact digits, fixed notation for decimal exponents
-// from -6 to 6, otherwise exponent notation) into out; returns the number of characters. out must
-// have room for list_real_max characters: the text is stored in whole words, and bytes past the
-// returned length, up to list_real_max from out, may be overwritten.
-RECIO_API std::size_t render_list_real(double value, char* out);
-RECIO_API std::size_t render_list_real(float value, char* out);
 
 }  // namespace recio

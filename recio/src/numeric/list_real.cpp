@@ -7,10 +7,8 @@
 #include <cstring>
 
 #include "numeric/binary_format.hpp"
-#include "recio/shortest_digits.hpp"
 
-namespace recio {
-namespace detail {
+namespace recio::detail {
 namespace {
 
 // NaN, an infinity or a zero: "NaN", "+Inf", "-Inf", "0.", "-0.".
@@ -79,14 +77,13 @@ char* render_list_real_within(char* first, char* last, float value) {
     return render_within(first, last, value);
 }
 
-}  // namespace detail
-
-std::size_t render_list_real(double value, char* out) {
-    return detail::render_binary(value, out);
+// Not inlined into its callers, so that render_binary has this one caller and is inlined here.
+[[gnu::noinline]] std::size_t render_list_real(double value, char* out) {
+    return render_binary(value, out);
 }
 
-std::size_t render_list_real(float value, char* out) {
-    return detail::render_binary(value, out);
+[[gnu::noinline]] std::size_t render_list_real(float value, char* out) {
+    return render_binary(value, out);
 }
 
-}  // namespace recio
+}  // namespace recio::detail

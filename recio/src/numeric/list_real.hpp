@@ -14,9 +14,19 @@
 #include "numeric/shortest_binary32.hpp"
 #include "numeric/shortest_binary64.hpp"
 #include "numeric/table_over.hpp"
-#include "recio/shortest_digits.hpp"
 
 namespace recio::detail {
+
+// The room that render_list_real needs at out: its longest text has 25 characters
+// ("-0.0000012345678901234567"), and it stores whole words.
+inline constexpr std::size_t list_real_max = 32;
+
+// Writes a real as list output does (shortest exact digits, fixed notation for decimal exponents
+// from -6 to 6, otherwise exponent notation) into out; returns the number of characters. out must
+// have room for list_real_max characters: the text is stored in whole words, and bytes past the
+// returned length, up to list_real_max from out, may be overwritten.
+std::size_t render_list_real(double value, char* out);
+std::size_t render_list_real(float value, char* out);
 
 inline constexpr int fixed_notation_limit = 6;  // decimal exponents -6 to 6 are written without E
 

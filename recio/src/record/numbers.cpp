@@ -18,7 +18,9 @@ namespace recio {
 
 namespace {
 
+using detail::list_real_max;
 using detail::lower;
+using detail::render_list_real;
 
 // Significant digits that decide a conversion: halfway points between binary64 values have at
 // most 767 of them, so the digits past these only tell whether the number lies above the ones
