@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -454,6 +456,102 @@ TEST_F(library, a_unit_with_a_statement_in_progress_keeps_its_connection) {
             recio::disconnect(21);
         },
         ::testing::ExitedWithCode(2), busy);
+}
+
+// One statement on a unit at a time: a second one, close_units and a disconnect are refused
+// with the locus of the call that was refused, and the statement in progress goes on.
+TEST_F(library, a_unit_with_a_statement_in_progress_refuses_what_would_break_it) {
+    constexpr recio::statement_locus other{"library_test", 9};
+    const std::string in_use =
+        "Cannot start a statement on a unit while another statement on it is in progress";
+    struct case_ {
+        const char* name;
+        std::function<void()> refused;
+        std::string reason;
+    };
+    const case_ cases[] = {
+        {"a second writer",
+         [&] {
+             recio::list_writer b;
+             b.start(20, other);
+             b.put_integer(2);
+             b.finish();
+         },
+         in_use},
+        {"a formatted writer",
+         [&] {
+             recio::formatted_writer b;
+             b.start(20, other, "(i3)");
+             b.put_integer(2);
+             b.finish();
+         },
+         in_use},
+        {"close_units", [&] { recio::close_units(other); },
+         "Cannot close a unit while a statement on it is in progress"},
+        {"disconnect", [&] { recio::disconnect(20, other); },
+         "Cannot connect or disconnect a unit while a statement on it is in progress"},
+    };
+    recio::connect_output_text(20, here);
+    for (const case_& c : cases) {
+        recio::list_writer a;
+        a.start(20, here);
+        a.put_integer(1);
+        const recio::io_failure f = failure_of(c.refused);
+        EXPECT_EQ(f.reason, c.reason) << c.name;
+        EXPECT_EQ(f.unit_number, 20) << c.name;
+        EXPECT_EQ(f.source, "library_test") << c.name;
+        EXPECT_EQ(f.statement, 9) << c.name;
+        a.put_integer(3);
+        a.finish();
+        EXPECT_EQ(recio::take_output_text(20), " 1 3\n") << c.name;
+    }
+    try {
+        recio::list_writer a;
+        a.start(20, here);
+        recio::disconnect(20, other);
+        ADD_FAILURE() << "no io_error";
+    } catch (const recio::io_error& e) {
+        EXPECT_EQ(std::string_view(e.what()).substr(0, 35), "At line 9 of file library_test (Uni");
+    }
+}
+
+// A statement the caller abandons between its start and its finish holds its unit no longer:
+// its writer's or reader's destruction frees the unit, and the same writer's next start on it
+// drops the unfinished record.
+TEST_F(library, a_statement_abandoned_midway_leaves_its_unit_free) {
+    recio::connect_output_text(20, here);
+    recio::connect_input_text(21, "1 2\n3 4\n", here);
+    try {
+        recio::list_writer w;
+        w.start(20, here);
+        w.put_integer(1);
+        throw std::runtime_error("the caller's own failure");
+    } catch (const std::runtime_error&) {
+    }
+    {
+        recio::formatted_writer w;
+        w.start(20, here, "(i3)");
+        w.put_integer(7);
+    }
+    {
+        double v = 0;
+        recio::list_reader r;
+        r.start(21, here);
+        r.get_double(v);
+    }
+    write_line(20, "next");
+    EXPECT_EQ(recio::take_output_text(20), " next\n");
+    EXPECT_EQ(read_one(21), 3);
+    EXPECT_TRUE(recio::disconnect(21));
+
+    recio::list_writer w;
+    w.start(20, here);
+    w.put_integer(1);
+    w.start(20, here);
+    w.put_integer(2);
+    w.finish();
+    EXPECT_EQ(recio::take_output_text(20), " 2\n");
+    EXPECT_TRUE(recio::disconnect(20));
 }
 
 }  // namespace

@@ -921,7 +921,8 @@ TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
             standard_units io("x\n");
             recio::init_units(io.input.fd, io.output.fd, 2);
             recio::detail::unit* err =
-                recio::detail::begin_statement(0, {"prog", 1}, recio::detail::transfer::write);
+                recio::detail::begin_statement(0, {"prog", 1}, recio::detail::transfer::write,
+                                               nullptr);
             recio::detail::write_record(*err, "held line");
             double d = 0;
             list_reader r;

@@ -366,7 +366,7 @@ TEST(units, a_failed_write_during_a_statement_is_fatal) {
             int full = ::open("/dev/full", O_WRONLY);
             recio::init_units(0, full, 2);
             recio::detail::unit* out = recio::detail::begin_statement(
-                recio::stdout_unit, {"prog", 145}, recio::detail::transfer::write);
+                recio::stdout_unit, {"prog", 145}, recio::detail::transfer::write, nullptr);
             const std::string piece(20000, 'x');
             recio::detail::write_record(*out, piece);
             std::exit(0);
@@ -388,7 +388,7 @@ TEST(units, memory_failure_writes_units_then_the_report) {
             recio::init_units(0, 1, 2);
             recio::detail::write_record(*recio::detail::get_unit(recio::stderr_unit), "held");
             recio::detail::begin_statement(recio::stdout_unit, {"prog", 5},
-                                           recio::detail::transfer::write);
+                                           recio::detail::transfer::write, nullptr);
             void* p = ::operator new (std::size_t{1} << 50);
             ::operator delete(p);
             std::exit(0);

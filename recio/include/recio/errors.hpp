@@ -11,6 +11,12 @@
 
 namespace recio {
 
+// The source name and statement number that every I/O statement carries.
+struct statement_locus {
+    const char* source = "";
+    int statement = 0;
+};
+
 // Where a read statement failed in its unit's input. Lines are the input's records counted from
 // 1; columns count the bytes of the line from 1, a byte-order mark at the start of the input left
 // out. (Only numbers, blanks and commas can stand before a failing item, so bytes are

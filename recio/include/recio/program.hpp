@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "recio/api.hpp"
+#include "recio/errors.hpp"
 
 namespace recio {
 
@@ -55,7 +56,10 @@ RECIO_API void init_units(int input_fd = 0, int output_fd = 1, int error_fd = 2)
 // where it was: the same descriptor, or the same file at the same offset, never cut again. Once
 // the run's own write-out has begun (stop_program, the return from main, exit), such a unit
 // writes every record at once, so output from an exit handler that runs after it is not lost.
-RECIO_API bool close_units();
+// While a statement on a unit is in progress, nothing is closed and the call fails as a statement
+// with the locus given on that unit (io_error in throw mode, else the fatal report, which closes
+// every unit); the run's own write-out closes every unit.
+RECIO_API bool close_units(statement_locus locus = {});
 
 // Writes out every unit's held bytes without closing anything, and returns as close_units does.
 // Call it before fork(): held bytes are copied into the child, and both processes would write

@@ -27,12 +27,6 @@ inline constexpr int stdin_unit = 5;
 inline constexpr int stdout_unit = 6;
 inline constexpr int stderr_unit = 0;
 
-// The source name and statement number that every I/O statement carries.
-struct statement_locus {
-    const char* source = "";
-    int statement = 0;
-};
-
 // The outcome of one read statement.
 enum class read_status : int { ok = 0, error = 1, end = 2 };
 
@@ -65,7 +59,9 @@ RECIO_API void connect_output_text(int unit_number, statement_locus locus);
 RECIO_API std::string take_output_text(int unit_number);
 
 // Writes out the unit's held output, closes a file the layer opened and removes the unit from the
-// table; its number may be connected again. False when the held output could not be written.
-RECIO_API bool disconnect(int unit_number);
+// table; its number may be connected again. False when the held output could not be written. A
+// unit with a statement in progress is refused as connect_file refuses it, the failure naming
+// the locus given.
+RECIO_API bool disconnect(int unit_number, statement_locus locus = {});
 
 }  // namespace recio

@@ -412,7 +412,7 @@ std::string detached_records(std::span<const Real> values, std::string_view layo
 void formatted_writer::start(int unit_number, statement_locus locus, std::string_view text) {
     formatted_writer_state& st = detail::formatted_writer_access::of(*this);
     reset(st, text);
-    detail::unit* const target = begin_statement(unit_number, locus, transfer::write);
+    detail::unit* const target = begin_statement(unit_number, locus, transfer::write, &st);
     if (target == nullptr) {
         detail::drop_record(st.record);
         st.failed = true;
@@ -491,7 +491,10 @@ formatted_writer::formatted_writer() {
 }
 
 formatted_writer::~formatted_writer() {
-    detail::formatted_writer_access::of(*this).~formatted_writer_state();
+    formatted_writer_state& st = detail::formatted_writer_access::of(*this);
+    // A detached writer runs on any thread and holds no unit of the table.
+    if (!st.detached) detail::release_units(&st);
+    st.~formatted_writer_state();
 }
 
 }  // namespace recio

@@ -126,7 +126,8 @@ int close_unit(unit& u) {
 
 namespace recio {
 
-bool close_units() {
+bool close_units(statement_locus locus) {
+    if (detail::refuse_busy_close(locus)) return false;
     bool ok = true;
     // Nothing is freed here: the signal and memory-failure paths call this too, and the program
     // exits right after it.

@@ -691,10 +691,22 @@ list_reader::list_reader() {
 }
 
 list_reader::~list_reader() {
-    detail::list_reader_access::of(*this).~list_reader_state();
+    list_reader_state& r = detail::list_reader_access::of(*this);
+    detail::release_units(&r);
+    r.~list_reader_state();
 }
 
 namespace {
+
+// Ends the record of the reader's statement that was never finished, as finish would but with
+// no report, before the reader starts again on its unit.
+void abandon_record(list_reader_state& r) {
+    input_state& in = r.source->in;
+    if (in.end_open) detail::end_open_record(*r.source);
+    in.handed_back_count = 0;
+    if (in.position <= in.record.size()) in.position = in.record.size() + 1;
+    r.source->busy_with = nullptr;
+}
 
 // What every start sets in the reader's state, before the statement's first item.
 void reset_reader(list_reader_state& r) {
@@ -715,7 +727,9 @@ void reset_reader(list_reader_state& r) {
     const detail::statement_context& s = detail::units().statement;
     const statement_branches branches = s.branches;
     reset_reader(r);
-    r.source = begin_statement(s.unit_number, s.locus, transfer::read, branches);
+    if (unit* held = find_unit(s.unit_number); held != nullptr && held->busy_with == &r)
+        abandon_record(r);
+    r.source = begin_statement(s.unit_number, s.locus, transfer::read, &r, branches);
     if (r.source == nullptr) {
         r.outcome = branches.error ? read_status::error : read_status::end;
         return;
@@ -732,7 +746,7 @@ void reset_reader(list_reader_state& r) {
 [[gnu::noinline]] read_status finish_at_end(list_reader_state& r) {
     r.source->in.end_reported = true;
     r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
-    r.source->busy = false;
+    r.source->busy_with = nullptr;
     return r.outcome;
 }
 
@@ -745,10 +759,10 @@ void list_reader::start(int unit_number, statement_locus locus, statement_branch
     list_reader_state& r = detail::list_reader_access::of(*this);
     unit* const u = detail::usual_unit(unit_number, transfer::read);
     detail::make_current(unit_number, locus, branches, u);
-    if (u == nullptr || !detail::open_record_in_block(*u)) [[unlikely]]
+    if (u == nullptr || u->busy_with != nullptr || !detail::open_record_in_block(*u)) [[unlikely]]
         return start_rest(r);
     reset_reader(r);
-    u->busy = true;
+    u->busy_with = &r;
     r.source = u;
     r.in = &u->in;
 }
@@ -772,7 +786,7 @@ read_status finish_record(list_reader_state& r, input_state& in) {
     if (in.position <= in.record.size()) in.position = in.record.size() + 1;
     if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) [[unlikely]]
         return finish_at_end(r);
-    r.source->busy = false;
+    r.source->busy_with = nullptr;
     return r.outcome;
 }
 
@@ -801,7 +815,7 @@ read_status list_reader::finish() {
         in.end_open = false;
         in.handed_back_count = 0;
         ++in.position;
-        r.source->busy = false;
+        r.source->busy_with = nullptr;
         return r.outcome;
     }
     return finish_record(r, in);

@@ -60,7 +60,7 @@ constexpr char item_separator = ' ';
 // find or connect, one that refuses the transfer, a terminal's stream.
 [[gnu::noinline]] void start_rest(list_writer_state& w) {
     const detail::statement_context& s = units().statement;
-    unit* const target = begin_statement(s.unit_number, s.locus, transfer::write);
+    unit* const target = begin_statement(s.unit_number, s.locus, transfer::write, &w);
     w.failed = target == nullptr;
     w.first_item = true;
     w.after_text = false;
@@ -76,9 +76,9 @@ void list_writer::start(int unit_number, statement_locus locus) {
     list_writer_state& w = detail::list_writer_access::of(*this);
     unit* const u = usual_unit(unit_number, transfer::write);
     make_current(unit_number, locus, {}, u);
-    if (u == nullptr || u->stream.unbuffered) [[unlikely]]
+    if (u == nullptr || u->stream.unbuffered || u->busy_with != nullptr) [[unlikely]]
         return start_rest(w);
-    u->busy = true;
+    u->busy_with = &w;
     w.first_item = true;
     w.after_text = false;
     w.failed = false;
@@ -190,14 +190,14 @@ void end_of_statement(list_writer_state& w) {
     if (w.failed) return;
     end_of_statement(w);
     if (detail::hand_over_record(w.record)) end_write_statement(*w.record.target);
-    w.record.target->busy = false;
+    w.record.target->busy_with = nullptr;
 }
 
 // The end of a statement whose record was handed over in place, on a unit whose file has its
 // first record or its first write statement to cut.
 [[gnu::noinline]] void end_first_records(unit& u) {
     if (!u.stream.cut_pending || detail::cut_after_first_record(u)) end_write_statement(u);
-    u.busy = false;
+    u.busy_with = nullptr;
 }
 
 }  // namespace
@@ -211,9 +211,18 @@ void list_writer::finish() {
     unit& u = *w.record.target;
     detail::add_to_held_output(w.record);
     end_of_statement(w);
-    u.busy = false;
+    u.busy_with = nullptr;
     if (u.stream.cut_pending || !u.write_started) [[unlikely]]
         return end_first_records(u);
+}
+
+list_writer::list_writer() {
+    // Outside a statement until the first start: failed, with no room in place.
+    new (state_) list_writer_state{{nullptr, nullptr, 0, 0}, true, false, true};
+}
+
+list_writer::~list_writer() {
+    detail::release_units(&detail::list_writer_access::of(*this));
 }
 
 }  // namespace recio

@@ -212,10 +212,17 @@ read_status read_text(unit& u, char* text, std::size_t length) {
 
 namespace recio {
 
+namespace {
+
+// The owner of every read_text_record statement, which begins and ends in one call.
+constexpr char text_reader = 0;
+
+}  // namespace
+
 read_status read_text_record(int unit_number, statement_locus locus, statement_branches branches,
                              char* text, std::size_t length) {
     detail::unit* const u =
-        detail::begin_statement(unit_number, locus, detail::transfer::read, branches);
+        detail::begin_statement(unit_number, locus, detail::transfer::read, &text_reader, branches);
     if (u == nullptr) return branches.error ? read_status::error : read_status::end;
     const read_status status = detail::read_text(*u, text, length);
     detail::end_statement(u);

@@ -144,7 +144,7 @@ class connection {
     ~connection() {
         // The statement's unit may be the one this connection replaced: looked up, not followed.
         for (const auto& u : units().units) {
-            if (u.get() == saved_.current && u->busy) {
+            if (u.get() == saved_.current && u->busy_with != nullptr) {
                 units().statement = std::move(saved_);
                 return;
             }
@@ -157,7 +157,7 @@ class connection {
     // statement on it is in progress.
     bool free_number(int unit_number) {
         const unit* u = find_unit(unit_number);
-        if (u != nullptr && u->busy) {
+        if (u != nullptr && u->busy_with != nullptr) {
             generate_error(failure_kind::other, busy_unit);
             return false;
         }
@@ -216,7 +216,24 @@ unit* get_unit(int unit_number) {
     return connect_file(unit_number);
 }
 
-unit* begin_statement_rest(int unit_number, transfer direction) {
+namespace {
+
+// Refuses the current statement on u, which another statement may hold: a failure that throws
+// ends the current statement, which must not free the unit for the one that holds it.
+void refuse_statement(unit& u, std::string_view reason) {
+    const void* const holder = u.busy_with;
+    try {
+        generate_error(failure_kind::other, reason);
+    } catch (...) {
+        u.busy_with = holder;
+        throw;
+    }
+    u.busy_with = holder;
+}
+
+}  // namespace
+
+unit* begin_statement_rest(int unit_number, transfer direction, const void* owner) {
     statement_context& s = units().statement;
     // The file name matters only to a connection that fails.
     s.current = nullptr;
@@ -226,25 +243,48 @@ unit* begin_statement_rest(int unit_number, transfer direction) {
     s.form = locus_form::unit;
     s.current = u;
     if (u->permitted == refusing_mode(direction)) {
-        generate_error(failure_kind::other, direction == transfer::write
-                                                ? "Cannot write to file opened for READ"
-                                                : "Cannot read from file opened for WRITE");
+        refuse_statement(*u, direction == transfer::write
+                                 ? "Cannot write to file opened for READ"
+                                 : "Cannot read from file opened for WRITE");
         return nullptr;
     }
-    u->busy = true;
+    if (u->busy_with != nullptr && u->busy_with != owner) {
+        refuse_statement(*u, unit_in_use);
+        return nullptr;
+    }
+    u->busy_with = owner;
     return u;
+}
+
+bool refuse_busy_close(statement_locus locus) {
+    const unit_table& t = units();
+    if (t.reporting || t.ended) return false;
+    for (const auto& u : t.units) {
+        if (u->busy_with == nullptr) continue;
+        connection c(u->number, locus);
+        units().statement.active = *locus.source != '\0';
+        generate_error(failure_kind::other,
+                       "Cannot close a unit while a statement on it is in progress");
+        return true;
+    }
+    return false;
+}
+
+void release_units(const void* owner) {
+    for (auto& u : units().units)
+        if (u->busy_with == owner) u->busy_with = nullptr;
 }
 
 }  // namespace recio::detail
 
 namespace recio {
 
-bool disconnect(int unit_number) {
+bool disconnect(int unit_number, statement_locus locus) {
     detail::unit* u = detail::find_unit(unit_number);
-    if (u != nullptr && u->busy) {
-        // Reported as a statement of its own, which has no locus.
-        detail::connection c(unit_number, {});
-        detail::units().statement.active = false;
+    if (u != nullptr && u->busy_with != nullptr) {
+        // Reported as a statement of its own, with the caller's locus when it gave one.
+        detail::connection c(unit_number, locus);
+        detail::units().statement.active = *locus.source != '\0';
         detail::generate_error(detail::failure_kind::other, detail::busy_unit);
         return false;
     }

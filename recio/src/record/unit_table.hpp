@@ -92,7 +92,9 @@ struct unit {
     std::string record;  // the output record being assembled
     input_state in;
     file_identity identity;
-    bool busy = false;    // a statement on the unit is in progress: from its start to its finish
+    // The state of the reader or writer whose statement on the unit is in progress, from its
+    // start to its finish; nullptr when none. One statement at a time: another one is refused.
+    const void* busy_with = nullptr;
     bool closed = false;  // closed by close_units: not connected until a statement opens it again
 };
 
@@ -145,9 +147,9 @@ constexpr access_mode refusing_mode(transfer direction) {
     return direction == transfer::write ? access_mode::read_only : access_mode::write_only;
 }
 
-// begin_statement for a unit that is not connected below 64 or that refuses the transfer, once
-// the statement is current.
-unit* begin_statement_rest(int unit_number, transfer direction);
+// begin_statement for a unit that is not connected below 64, that refuses the transfer or that
+// has a statement in progress, once the statement is current.
+unit* begin_statement_rest(int unit_number, transfer direction, const void* owner);
 
 // The connected unit below 64 with this number when it permits the transfer, the usual case of a
 // statement's start, found with nothing stored: one look at the table by index, one test of the
@@ -174,23 +176,30 @@ inline void make_current(int unit_number, statement_locus locus, statement_branc
 }
 
 // Makes the statement current and finds or connects its unit, checking that it permits the
-// transfer. Returns nullptr when that failed and generate_error returned for a declared branch.
-// Inline for a connected unit below 64 that permits the transfer, every statement of the
-// programs: no call.
+// transfer and that no other statement is in progress on it; owner is the state of the
+// statement's reader or writer. A unit that the same owner's unfinished statement holds is taken
+// over. Returns nullptr when that failed and generate_error returned for a declared branch.
+// Inline for a connected unit below 64 that permits the transfer and is free, every statement of
+// the programs: no call.
 inline unit* begin_statement(int unit_number, statement_locus locus, transfer direction,
-                             statement_branches branches = {}) {
+                             const void* owner, statement_branches branches = {}) {
     unit* const u = usual_unit(unit_number, direction);
     make_current(unit_number, locus, branches, u);
-    if (u == nullptr) [[unlikely]]
-        return begin_statement_rest(unit_number, direction);
-    u->busy = true;
+    if (u == nullptr || u->busy_with != nullptr) [[unlikely]]
+        return begin_statement_rest(unit_number, direction, owner);
+    u->busy_with = owner;
     return u;
 }
 
 // The end of a statement that began_statement returned the unit for.
 inline void end_statement(unit* u) {
-    if (u != nullptr) u->busy = false;
+    if (u != nullptr) u->busy_with = nullptr;
 }
+
+// Frees every unit that a statement of the reader or writer whose state is owner holds: its
+// destructor calls it, so that a statement abandoned midway (an exception between its start and
+// its finish) leaves no unit busy. Looks the units up, never follows the state's pointers.
+void release_units(const void* owner);
 
 // The connected unit with this number, or nullptr; nothing is connected here.
 unit* find_unit(int number);
@@ -202,6 +211,15 @@ unit* get_unit(int unit_number);
 // The reason of a connection or disconnection refused for a statement in progress on the unit.
 inline constexpr std::string_view busy_unit =
     "Cannot connect or disconnect a unit while a statement on it is in progress";
+
+// Refuses a close_units called while a statement on some unit is in progress, as a statement with
+// the locus given on that unit: true when it refused (and generate_error returned). The run's
+// write-out and the reports close every unit, so this refuses nothing once they began.
+bool refuse_busy_close(statement_locus locus);
+
+// The reason of a statement refused for another statement in progress on its unit.
+inline constexpr std::string_view unit_in_use =
+    "Cannot start a statement on a unit while another statement on it is in progress";
 
 // Adds a unit for the descriptor fd (-1 for memory) to the table. opened_here: a file the layer
 // opened, which is looked at once for the terminal test, the cuts and the same-file check.
