@@ -307,6 +307,38 @@ TEST(text_record, follows_list_input_on_the_next_record) {
     EXPECT_EQ(std::string(text + 10, 90), std::string(90, ' '));
 }
 
+// A get outside a statement, before the reader's first start or after a finish, reads nothing:
+// the item keeps its value and the next statement starts on the next record.
+TEST(list_input, a_get_outside_a_statement_reads_nothing) {
+    struct case_ {
+        const char* name;
+        bool statement_before;  // a statement that takes one item comes before the stray get
+        double next;            // the first value of the statement after it
+    };
+    const case_ cases[] = {
+        {"before the first start", false, 1},
+        {"after a finish", true, 3},
+    };
+    for (const case_& c : cases) {
+        standard_units io("1 2\n3 4\n");
+        list_reader r;
+        double a = 0;
+        if (c.statement_before) {
+            r.start(5, {"test", 1});
+            r.get_double(a);
+            r.finish();
+        }
+        double stray = -7;
+        r.get_double(stray);
+        EXPECT_EQ(stray, -7) << c.name;
+        r.start(5, {"test", 2});
+        double b = 0;
+        r.get_double(b);
+        EXPECT_EQ(r.finish(), read_status::ok) << c.name;
+        EXPECT_EQ(b, c.next) << c.name;
+    }
+}
+
 TEST(list_input, reads_records_longer_than_the_input_block) {
     std::string line(200000, ' ');
     line += "4.5";
@@ -920,9 +952,8 @@ TEST(list_input, fatal_report_keeps_held_output_between_locus_and_reason) {
         {
             standard_units io("x\n");
             recio::init_units(io.input.fd, io.output.fd, 2);
-            recio::detail::unit* err =
-                recio::detail::begin_statement(0, {"prog", 1}, recio::detail::transfer::write,
-                                               nullptr);
+            recio::detail::unit* err = recio::detail::begin_statement(
+                0, {"prog", 1}, recio::detail::transfer::write, nullptr);
             recio::detail::write_record(*err, "held line");
             double d = 0;
             list_reader r;

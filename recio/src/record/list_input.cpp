@@ -23,7 +23,8 @@ namespace detail {
 struct list_reader_state {
     enum class copy_kind { none, null, integer, real };
 
-    // The statement's unit, or for read_numbers the text it reads, with their input state.
+    // The statement's unit, or for read_numbers the text it reads, with their input state; in is
+    // null outside a statement (before the first start, after a finish), where a get reads nothing.
     unit* source = nullptr;
     text_records* text = nullptr;
     input_state* in = nullptr;
@@ -655,7 +656,8 @@ void read_general_item(list_reader_state& r, Item& item) {
 // value, or a copy of the last repeat constant.
 template <typename Item>
 void read_item(list_reader_state& r, Item& item) {
-    if (r.outcome != read_status::ok) return;
+    if (r.outcome != read_status::ok || r.in == nullptr) [[unlikely]]
+        return;
     ++r.item_number;
     if (!r.first_item) {
         if (r.slash) return;
@@ -747,6 +749,7 @@ void reset_reader(list_reader_state& r) {
     r.source->in.end_reported = true;
     r.outcome = read_failed(r, failure_place::end, end_of_file, "end of file");
     r.source->busy_with = nullptr;
+    r.in = nullptr;
     return r.outcome;
 }
 
@@ -787,6 +790,7 @@ read_status finish_record(list_reader_state& r, input_state& in) {
     if (r.outcome == read_status::ok && r.item_number == 0 && in.end_of_input) [[unlikely]]
         return finish_at_end(r);
     r.source->busy_with = nullptr;
+    r.in = nullptr;
     return r.outcome;
 }
 
@@ -816,6 +820,7 @@ read_status list_reader::finish() {
         in.handed_back_count = 0;
         ++in.position;
         r.source->busy_with = nullptr;
+        r.in = nullptr;
         return r.outcome;
     }
     return finish_record(r, in);
