@@ -101,13 +101,21 @@ command_options handle_command_line(int argc, char** argv, const program_descrip
         answer(program, arg, text);
     }
     if (argc == 2 && is_option(arg)) answer(program, arg, help_text(program));
-    // An option is only taken alone: after one, the next argument is the one refused.
+    // An option is only taken alone: after one, the next argument is the one refused, and the
+    // same option twice is named as repeated.
     std::string line(program.name);
-    line += ": unexpected argument '";
-    detail::append_shown(line, is_option(arg) ? std::string_view(argv[2]) : arg, false);
-    line +=
-        "': it takes only the options that --help lists and reads standard input; run it "
-        "as: ";
+    const std::string_view refused = is_option(arg) ? std::string_view(argv[2]) : arg;
+    if (is_option(arg) && refused == arg) {
+        line += ": option '";
+        line += arg;
+        line += "' given more than once; run it as: ";
+    } else {
+        line += ": unexpected argument '";
+        detail::append_shown(line, refused, false);
+        line +=
+            "': it takes only the options that --help lists and reads standard input; run it "
+            "as: ";
+    }
     line += program.usage;
     line += '\n';
     detail::write_text(2, line);
