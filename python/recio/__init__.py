@@ -7,11 +7,11 @@ Every value is correctly rounded from all its digits, once, into the array's typ
 
 A source is a path (``str`` or ``os.PathLike``), bytes-like data (``bytes``, ``bytearray``,
 ``memoryview``, any contiguous buffer, read where it is) or a binary file object, read to its end
-with its ``readinto()`` (or ``read(n)`` when it has none); a file is read a block at a time, not
-copied whole. A ``str`` is always a path: pass text as ``text.encode()``. CR LF line ends and a
-leading byte-order mark are accepted. Input that is not a table of numbers raises ParseError, a
-ValueError. Parsing and formatting run without the interpreter lock, so threads can read several
-files at once.
+with its ``readinto()`` (or ``read(n)`` when it has none of its own); a file is read a block at
+a time, not copied whole. A ``str`` is always a path: pass text as ``text.encode()``. CR LF line
+ends and a leading byte-order mark are accepted. Input that is not a table of numbers raises
+ParseError, a ValueError. Parsing and formatting run without the interpreter lock, so threads can
+read several files at once.
 """
 
 import io
@@ -188,6 +188,10 @@ def shortest(x):
 
 def _records(values, layout, as_bytes):
     array = numpy.asarray(values)
+    if array.dtype.kind == "c":
+        # Converted to reals, the imaginary parts would be dropped without a word.
+        raise TypeError("complex values have no text form here: format their real and imaginary "
+                        "parts as values of their own")
     if array.ndim > 2:
         raise ValueError(f"values must have at most 2 dimensions, not {array.ndim}")
     if layout is not None:
@@ -216,7 +220,8 @@ def format(values, layout=None):
     Without ``layout``, list output: a 1-D array is one record, a 2-D array one record a row;
     every real takes its shortest form (float32 values as float32), integers their digits. With
     a layout such as ``"(1p,6e12.4)"``, formatted output of every value in order, the layout
-    making the records. A bad layout, or a value the layout cannot take, is a ValueError.
+    making the records. A bad layout, or a value the layout cannot take, is a ValueError;
+    complex values are a TypeError.
     """
     return _records(values, layout, False)
 

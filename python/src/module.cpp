@@ -49,13 +49,22 @@ class held_buffer {
     Py_buffer view_{};
 };
 
+// Whether the file object has a readinto() of its own: io.RawIOBase's, which a subclass that
+// defines read() alone inherits, raises NotImplementedError.
+bool has_own_readinto(const py::object& file) {
+    if (!py::hasattr(file, "readinto")) return false;
+    const py::object inherited = py::module_::import("io").attr("RawIOBase").attr("readinto");
+    const py::object own = py::type::of(file).attr("readinto");
+    return !own.is(inherited);
+}
+
 // A binary file object read a block at a time: into the block with its readinto(), or with
-// read(size) when it has none. Made and ended with the interpreter lock held; read_some takes the
-// lock for its call.
+// read(size) when it has none of its own. Made and ended with the interpreter lock held;
+// read_some takes the lock for its call.
 class file_object_reader {
   public:
     explicit file_object_reader(const py::object& file) : bytes_left_(bytes_left(file)) {
-        if (py::hasattr(file, "readinto")) {
+        if (has_own_readinto(file)) {
             readinto_ = file.attr("readinto");
         } else {
             read_ = file.attr("read");

@@ -71,11 +71,29 @@ class ReadOnly:
         return piece
 
 
-@pytest.fixture(params=["bytes", "path", "readinto", "buffered", "read"])
+class RawReadOnly(io.RawIOBase):
+    """A raw stream that defines read(size) alone, inheriting io.RawIOBase's readinto, which
+    raises NotImplementedError."""
+
+    def __init__(self, data, most):
+        super().__init__()
+        self.data, self.most, self.at = bytes(data), most, 0
+
+    def readable(self):
+        return True
+
+    def read(self, size=-1):
+        count = self.most if size < 0 else min(size, self.most)
+        piece = self.data[self.at:self.at + count]
+        self.at += len(piece)
+        return piece
+
+
+@pytest.fixture(params=["bytes", "path", "readinto", "buffered", "read", "raw read"])
 def as_source(request, tmp_path):
     """as_source(text, most=65521): the text as bytes, as a file's path, or as a file object that
     gives at most `most` bytes a call (through readinto, through an io.BufferedReader over such
-    a raw stream, or through read(size)), in turn."""
+    a raw stream, or through read(size) of a plain object or of a raw stream), in turn."""
     kind = request.param
 
     def make(text, most=65521):
@@ -89,6 +107,8 @@ def as_source(request, tmp_path):
             return io.BufferedReader(ShortReads(text, most))
         if kind == "read":
             return ReadOnly(text, most)
+        if kind == "raw read":
+            return RawReadOnly(text, most)
         return text
 
     return make

@@ -61,6 +61,8 @@ def test_more_values_than_max_values(text, limit):
     (lambda: recio.format([["a"]]), ValueError),
     (lambda: recio.format(numpy.zeros((2, 2, 2))), ValueError),
     (lambda: recio.format([2**40]), ValueError),
+    (lambda: recio.format(numpy.array([1j])), TypeError),  # never the real parts alone
+    (lambda: recio.format([1 + 2j], "(f5.1)"), TypeError),
     (lambda: recio.format([1.0], 6), TypeError),
     (lambda: recio.format([1.0], "(1p,6e12.4"), ValueError),  # a layout that does not parse
     (lambda: recio.format([1.0], "(i5)"), ValueError),  # a real for an integer field
