@@ -41,7 +41,8 @@ constexpr int random_count = 100'000;
 #endif
 
 // to_chars of v must write the reference text, fit a buffer of exactly its length, refuse one
-// byte less without writing past it, and read back with from_chars as v.
+// byte less without writing past it, write the same text into a buffer of any larger size, and
+// read back with from_chars as v.
 template <typename Real>
 void check_to_chars(Real v, const std::string& expected) {
     SCOPED_TRACE(expected);
@@ -60,6 +61,10 @@ void check_to_chars(Real v, const std::string& expected) {
     EXPECT_EQ(r.ec, std::errc::value_too_large);
     EXPECT_EQ(r.ptr, buffer + n - 1);
     EXPECT_EQ(buffer[n - 1], untouched);
+
+    r = recio::to_chars(buffer, buffer + sizeof buffer, v);
+    EXPECT_EQ(r.ec, std::errc{});
+    EXPECT_EQ(std::string(buffer, r.ptr), expected);
 
     Real back = 0;
     const recio::from_chars_result f =
