@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -389,6 +390,25 @@ TEST(list_output, nothing_is_written_between_finish_and_the_next_start) {
         io.close();
         EXPECT_EQ(io.output.contents(), " " + text + "\n 3\n");
     }
+}
+
+// A writer starts outside a statement: its puts and finish before the first start write
+// nothing, also in storage that held zeros before.
+TEST(list_output, nothing_is_written_before_the_first_start) {
+    standard_units io("");
+    alignas(list_writer) unsigned char storage[sizeof(list_writer)];
+    std::memset(storage, 0, sizeof storage);
+    list_writer* const w = new (storage) list_writer;
+    w->put_integer(2);
+    w->put_double(0.5);
+    w->put_text("x");
+    w->finish();
+    w->start(6, {"test", 1});
+    w->put_integer(3);
+    w->finish();
+    w->~list_writer();
+    io.close();
+    EXPECT_EQ(io.output.contents(), " 3\n");
 }
 
 TEST(list_output, record_limit_fails_at_the_item_that_passes_it) {
