@@ -14,7 +14,7 @@
 
 namespace recio::detail {
 
-unit_table the_unit_table;
+unit_table_storage the_unit_table;
 
 namespace {
 

@@ -137,9 +137,17 @@ struct unit_table {
     bool ended = false;
 };
 
-extern unit_table the_unit_table;  // a plain global: no guard on the per-statement path
+// The table's storage: a plain global, so the per-statement path needs no guard, and never
+// destroyed, so that readers and writers the caller keeps at namespace scope, destroyed after the
+// library's globals, still find it when their destructors look it up.
+union unit_table_storage {
+    unit_table table;
+    unit_table_storage() : table() {}
+    ~unit_table_storage() {}
+};
+extern unit_table_storage the_unit_table;
 inline unit_table& units() {
-    return the_unit_table;
+    return the_unit_table.table;
 }
 
 // The one access mode that refuses a transfer in this direction.
