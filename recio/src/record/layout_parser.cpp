@@ -40,8 +40,7 @@ struct parser {
     // named as written: the run of letters at at.
     bool fail_unsupported(std::size_t at) {
         std::size_t end = at;
-        while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z'))
-            ++end;
+        while (end < text.size() && ((text[end] | 0x20) >= 'a' && (text[end] | 0x20) <= 'z')) ++end;
         std::string why = "Unsupported element \"";
         why.append(text.substr(at, end - at));
         why += "\" in format";
