@@ -23,18 +23,10 @@ namespace {
 constexpr std::string_view many_values = "60000000*1";
 constexpr rlim_t address_space_limit = 128u << 20;
 
+template <typename Real>
 bool read_numbers_throws_bad_alloc() {
     try {
-        (void)recio::read_numbers<double>(many_values);
-    } catch (const std::bad_alloc&) {
-        return true;
-    }
-    return false;
-}
-
-bool read_floats_throws_bad_alloc() {
-    try {
-        (void)recio::read_numbers<float>(many_values);
+        (void)recio::read_numbers<Real>(many_values);
     } catch (const std::bad_alloc&) {
         return true;
     }
@@ -80,8 +72,8 @@ TEST(memory_limit, value_level_functions_report_memory_that_runs_out) {
         bool (*check)();
     };
     const case_ cases[] = {
-        {"read_numbers<double> throws std::bad_alloc", read_numbers_throws_bad_alloc},
-        {"read_numbers<float> throws std::bad_alloc", read_floats_throws_bad_alloc},
+        {"read_numbers<double> throws std::bad_alloc", read_numbers_throws_bad_alloc<double>},
+        {"read_numbers<float> throws std::bad_alloc", read_numbers_throws_bad_alloc<float>},
         {"recio_read_doubles gives RECIO_NO_MEMORY", c_read_gives_no_memory},
     };
     for (const case_& c : cases) EXPECT_EQ(status_in_child(c.check), 0) << c.name;
