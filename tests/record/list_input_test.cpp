@@ -823,6 +823,41 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_case{"2*5.0\n", "si", "Read type REAL where INTEGER was expected for item 2",
                    "the failing item is \"2*5.0\" at input line 1, column 1"}));
 
+// A reader started again on its unit without a finish ends its unfinished statement's record,
+// as finish would: the new statement reads from the next record.
+TEST(list_input, a_reader_started_again_without_finish_goes_on_at_the_next_record) {
+    standard_units io("1 2\n3 4\n");
+    list_reader r;
+    double a = double_sentinel, b = double_sentinel;
+    r.start(5, {"test", 1});
+    r.get_double(a);
+    r.start(5, {"test", 2});
+    r.get_double(b);
+    EXPECT_EQ(r.finish(), read_status::ok);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 3);
+}
+
+// A statement on a unit that another reader's statement holds is refused; with an error branch
+// it returns error, and the holder reads on.
+TEST(list_input, a_statement_on_a_unit_another_reader_holds_takes_its_error_branch) {
+    standard_units io("1 2\n");
+    list_reader holder, other;
+    double a = double_sentinel, b = double_sentinel, c = double_sentinel;
+    holder.start(5, {"test", 1});
+    holder.get_double(a);
+    other.start(5, {"test", 2}, {.error = true});
+    other.get_double(c);
+    EXPECT_EQ(other.finish(), read_status::error);
+    EXPECT_EQ(recio::last_failure().reason,
+              "Cannot start a statement on a unit while another statement on it is in progress");
+    EXPECT_EQ(c, double_sentinel);
+    holder.get_double(b);
+    EXPECT_EQ(holder.finish(), read_status::ok);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+}
+
 // A slash ends the statement, and ended_by_slash says so; the rest of its record is not read.
 TEST(list_input, ended_by_slash_tells_a_slash_from_the_last_item) {
     standard_units io("1 / 2\n3 4\n");
