@@ -57,20 +57,18 @@ inline void begin_record(record_builder& r, unit& u, std::size_t limit) {
     u.record.clear();
 }
 
-// Moves a record in place to the record string, where the pieces go that do not fit in place.
-inline void move_to_record(record_builder& r) {
-    if (r.held == nullptr) return;
-    r.target->record.assign(r.held, r.length);
-    r.held = nullptr;
-    r.room = 0;
-    r.length = 0;
-}
-
 // Drops the record of a failed statement: nothing more goes in place.
 inline void drop_record(record_builder& r) {
     r.held = nullptr;
     r.room = 0;
     r.length = 0;
+}
+
+// Moves a record in place to the record string, where the pieces go that do not fit in place.
+inline void move_to_record(record_builder& r) {
+    if (r.held == nullptr) return;
+    r.target->record.assign(r.held, r.length);
+    drop_record(r);
 }
 
 inline std::size_t record_length(const record_builder& r) {
